@@ -1,0 +1,144 @@
+/*
+ * lanvik: the four-channel load timer on a serial port's modem-control lines.
+ *
+ * The timer is clocked bit by bit over DTR (clock), RTS (data to the device)
+ * and CTS (data from the device); no byte passes the data pins. The device
+ * shows its whole state as one 74-byte image (TDeviceImage) and takes state
+ * back in the same layout.
+ *
+ * Every function returns 0 for success and -1 for failure, and reports
+ * nothing else. The library has no threads or locks: run one function at a
+ * time, and never cominit or comclose while a device operation runs.
+ *
+ * Ports: port 1 is COM1. On Linux COM n is /dev/comN where that exists (a
+ * name a udev rule can give an adapter), else /dev/ttyS(n-1); numbers below 1
+ * name no port. On Windows COM n is \\.\COMn.
+ */
+#ifndef LANVIK_H
+#define LANVIK_H
+
+#include <stdint.h>
+
+/* stdcall on 32-bit Windows, which existing callers bind to; the platform's C
+ * convention everywhere else. */
+#if defined(_WIN32) && !defined(_WIN64)
+#define LANVIK_CALL __stdcall
+#else
+#define LANVIK_CALL
+#endif
+
+/* On Windows the module-definition file names the exports; on ELF only the
+ * functions marked here leave the library. */
+#if defined(_WIN32) || defined(LANVIK_STATIC)
+#define LANVIK_API
+#else
+#define LANVIK_API __attribute__((visibility("default")))
+#endif
+
+#define LANVIK_IMAGE_SIZE 74
+#define LANVIK_HEAD_SIZE 9
+#define LANVIK_EVENT_COUNT 16
+#define LANVIK_EVENT_SIZE 4
+#define LANVIK_TABLE_SIZE (LANVIK_EVENT_COUNT * LANVIK_EVENT_SIZE)
+
+#define LANVIK_MARKER 0xF5
+#define LANVIK_ENDMARK 0x50 /* "P" */
+
+/* Byte offsets in the image. */
+#define LANVIK_OFS_MARKER 0
+#define LANVIK_OFS_LOADS 1 /* four bytes, load 1 first; 0 off, other on */
+#define LANVIK_OFS_SECONDS 5
+#define LANVIK_OFS_MINUTES 6
+#define LANVIK_OFS_HOURS 7
+#define LANVIK_OFS_WEEKDAY 8 /* 1 Monday ... 7 Sunday */
+#define LANVIK_OFS_EVENTS 9  /* event 1 at 9, event 16 at 69 */
+#define LANVIK_OFS_ENDMARK 73
+
+/* An event record: byte 0 is load index << 6 | action << 5 | day code (0
+ * never, 1-7 Monday-Sunday, 8 every day); bytes 1-3 are hours, minutes,
+ * seconds. Note the clock above runs the other way: seconds first. */
+#define LANVIK_EV_CONTROL 0
+#define LANVIK_EV_HOURS 1
+#define LANVIK_EV_MINUTES 2
+#define LANVIK_EV_SECONDS 3
+
+#ifdef _MSC_VER
+#pragma pack(push, 1)
+#endif
+typedef struct
+#if defined(__GNUC__)
+    __attribute__((packed))
+#endif
+    TDeviceImage {
+  uint8_t marker;
+  uint8_t loads[4];
+  uint8_t seconds;
+  uint8_t minutes;
+  uint8_t hours;
+  uint8_t weekday;
+  uint8_t events[LANVIK_EVENT_COUNT][LANVIK_EVENT_SIZE];
+  uint8_t endmark;
+} TDeviceImage;
+#ifdef _MSC_VER
+#pragma pack(pop)
+#endif
+
+#ifdef __cplusplus
+static_assert(sizeof(TDeviceImage) == LANVIK_IMAGE_SIZE, "TDeviceImage must be 74 bytes");
+extern "C" {
+#else
+_Static_assert(sizeof(TDeviceImage) == LANVIK_IMAGE_SIZE, "TDeviceImage must be 74 bytes");
+#endif
+
+/* Opens COM `port` exclusively and sets DTR and RTS low. An open port is
+ * closed first. 0 when the port opened, -1 when it did not (no such port,
+ * held by another process, no access). */
+LANVIK_API int32_t LANVIK_CALL cominit(int32_t port);
+
+/* Closes the port. 0 when a port was closed, -1 when none was open. */
+LANVIK_API int32_t LANVIK_CALL comclose(void);
+
+/* Reads the whole image into *image, also when it is not valid (all zero
+ * when nothing answers). 0 when it carries the marker and the end mark, else
+ * -1. Blocks for at least 4,746 ms. */
+LANVIK_API int32_t LANVIK_CALL getall(TDeviceImage* image);
+
+/* Reads the device's image, then writes `image` with the marker forced to
+ * 0xF5 and every other byte, the end mark too, as given. 0 when the image
+ * read first was valid, else -1; the new image is sent either way. Blocks for
+ * at least 10,666 ms. */
+LANVIK_API int32_t LANVIK_CALL setall(TDeviceImage image);
+
+/* Reads the 64-byte event table into `table`. Result and time as getall. */
+LANVIK_API int32_t LANVIK_CALL getalarm(uint8_t* table);
+
+/* Writes the 64-byte event table; loads, clock and end mark are sent back as
+ * just read. Result and time as setall. */
+LANVIK_API int32_t LANVIK_CALL setalarm(const uint8_t* table);
+
+/* Reads the four load states (0 off, other on). 0 when the head read carries
+ * the marker, else -1. Blocks for at least 586 ms. */
+LANVIK_API int32_t LANVIK_CALL getstate(uint8_t* load1, uint8_t* load2, uint8_t* load3,
+                                        uint8_t* load4);
+
+/* Writes the four load states (low bytes used); the clock is sent back as
+ * just read. 0 when the image read first was valid, else -1; the head is
+ * sent either way. Blocks for at least 5,466 ms. */
+LANVIK_API int32_t LANVIK_CALL setstate(int32_t load1, int32_t load2, int32_t load3,
+                                        int32_t load4);
+
+/* Reads the clock (weekday 1 Monday ... 7 Sunday). Result and time as
+ * getstate. */
+LANVIK_API int32_t LANVIK_CALL gettime(uint8_t* weekday, uint8_t* hours, uint8_t* minutes,
+                                       uint8_t* seconds);
+
+/* Sets the clock (low bytes used); the loads are sent back as just read.
+ * Result and time as setstate. */
+LANVIK_API int32_t LANVIK_CALL settime(int32_t weekday, int32_t hours, int32_t minutes,
+                                       int32_t seconds);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* LANVIK_H */

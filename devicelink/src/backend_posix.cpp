@@ -1,0 +1,30 @@
+// The real ports of a POSIX machine, paced on the monotonic clock.
+#include <unistd.h>
+
+#include "line_posix.h"
+#include "pacer_monotonic.h"
+
+namespace lanvik {
+namespace {
+
+class PosixBackend final : public Backend {
+ public:
+  Pacer& pacer() override { return pacer_; }
+  std::unique_ptr<Line> open(int number) override {
+    const auto path =
+        port_path(number, [](const std::string& p) { return ::access(p.c_str(), F_OK) == 0; });
+    return path ? open_serial(*path, pacer_) : nullptr;
+  }
+
+ private:
+  MonotonicPacer pacer_;
+};
+
+}  // namespace
+
+Backend& default_backend() {
+  static PosixBackend backend;
+  return backend;
+}
+
+}  // namespace lanvik

@@ -1,0 +1,68 @@
+#include "line_posix.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace lanvik {
+namespace {
+
+// Owns the descriptor; no port settings are made, only the control lines move.
+class PosixLine final : public Line {
+ public:
+  PosixLine(int fd, Pacer& pacer) : Line(pacer), fd_(fd) {}
+  ~PosixLine() override { ::close(fd_); }
+
+ protected:
+  void set_clock(bool high) override { modem_bit(TIOCM_DTR, high); }
+  void set_data(bool high) override { modem_bit(TIOCM_RTS, high); }
+  bool read_input() override {
+    int status = 0;
+    if (::ioctl(fd_, TIOCMGET, &status) != 0) {
+      return false;
+    }
+    return (status & TIOCM_CTS) != 0;
+  }
+
+ private:
+  void modem_bit(int bit, bool high) { ::ioctl(fd_, high ? TIOCMBIS : TIOCMBIC, &bit); }
+
+  int fd_;
+};
+
+}  // namespace
+
+std::optional<std::string> port_path(int number,
+                                     const std::function<bool(const std::string&)>& exists) {
+  if (number < 1) {
+    return std::nullopt;
+  }
+  std::string named = "/dev/com" + std::to_string(number);
+  if (exists(named)) {
+    return named;
+  }
+  return "/dev/ttyS" + std::to_string(number - 1);
+}
+
+std::unique_ptr<Line> open_serial(const std::string& path, Pacer& pacer) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    return nullptr;
+  }
+  // Like an exclusive open on Windows: a port someone else holds is not ours.
+  // flock also keeps out a second open in this process; TIOCEXCL keeps out
+  // other programs that do not lock.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<PosixLine>(fd, pacer);
+}
+
+}  // namespace lanvik

@@ -1,0 +1,31 @@
+# Sourced by ./test, ./run and ./bench: installs the Debian packages a step
+# needs, and only those that are missing.
+
+lanvik_missing_packages() {
+  local missing=() package
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$package")
+    fi
+  done
+  printf '%s\n' "${missing[@]}"
+}
+
+lanvik_need_packages() {
+  local missing
+  mapfile -t missing < <(lanvik_missing_packages "$@")
+  [ "${#missing[@]}" -eq 0 ] && return 0
+  echo "installing: ${missing[*]}" >&2
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >&2
+}
+
+# What every build needs: the toolchain, the test framework and Qt.
+LANVIK_BUILD_PACKAGES=(
+  cmake ninja-build g++ pkg-config binutils
+  libgtest-dev libgmock-dev
+  qt6-base-dev
+)
