@@ -28,4 +28,5 @@ LANVIK_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config binutils
   libgtest-dev libgmock-dev
   qt6-base-dev
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64
 )

@@ -124,8 +124,16 @@ LANVIK_API int32_t LANVIK_CALL getstate(uint8_t* load1, uint8_t* load2, uint8_t*
 /* Writes the four load states (low bytes used); the clock is sent back as
  * just read. 0 when the image read first was valid, else -1; the head is
  * sent either way. Blocks for at least 5,466 ms. */
-LANVIK_API int32_t LANVIK_CALL setstate(int32_t load1, int32_t load2, int32_t load3,
-                                        int32_t load4);
+#if defined(__GNUC__) && !defined(_WIN32)
+/* The C library's <stdlib.h> declares a setstate() of its own (the state of
+ * random()), so C and C++ callers here name this one lanvik_setstate; the
+ * exported symbol is setstate all the same. */
+LANVIK_API int32_t LANVIK_CALL lanvik_setstate(int32_t load1, int32_t load2, int32_t load3,
+                                               int32_t load4) __asm__("setstate");
+#else
+#define lanvik_setstate setstate
+LANVIK_API int32_t LANVIK_CALL setstate(int32_t load1, int32_t load2, int32_t load3, int32_t load4);
+#endif
 
 /* Reads the clock (weekday 1 Monday ... 7 Sunday). Result and time as
  * getstate. */

@@ -52,8 +52,8 @@ LANVIK_API int32_t LANVIK_CALL getstate(uint8_t* load1, uint8_t* load2, uint8_t*
   return guarded([&](lanvik::Link& l) { return l.getstate(load1, load2, load3, load4); });
 }
 
-LANVIK_API int32_t LANVIK_CALL setstate(int32_t load1, int32_t load2, int32_t load3,
-                                        int32_t load4) {
+LANVIK_API int32_t LANVIK_CALL lanvik_setstate(int32_t load1, int32_t load2, int32_t load3,
+                                               int32_t load4) {
   return guarded([&](lanvik::Link& l) { return l.setstate(load1, load2, load3, load4); });
 }
 

@@ -9,7 +9,9 @@ namespace {
 constexpr std::int32_t kOk = 0;
 constexpr std::int32_t kFailed = -1;
 
-std::int32_t result(bool ok) { return ok ? kOk : kFailed; }
+std::int32_t result(bool ok) {
+  return ok ? kOk : kFailed;
+}
 
 void store(std::uint8_t* target, std::uint8_t value) {
   if (target != nullptr) {
@@ -17,7 +19,9 @@ void store(std::uint8_t* target, std::uint8_t value) {
   }
 }
 
-std::uint8_t low_byte(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
+std::uint8_t low_byte(std::int32_t value) {
+  return static_cast<std::uint8_t>(value & 0xFF);
+}
 
 }  // namespace
 

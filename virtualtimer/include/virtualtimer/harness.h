@@ -18,8 +18,8 @@ enum class Fault {
   cts_stuck_high,
   wrong_endmark,
   wrong_marker,
-  flipped_bit,       // the bit at `bit_position` of what the device sends is inverted
-  vanishing,         // every line call fails from bit `bit_position` of the exchange on
+  flipped_bit,  // the bit at `bit_position` of what the device sends is inverted
+  vanishing,    // every line call fails from bit `bit_position` of the exchange on
 };
 
 // Every port as at library load: COM1 holds a new device (loads off, clock
