@@ -1,0 +1,110 @@
+// The real backend, on paths that cannot name a serial port here: port
+// numbers that map to nothing, and pseudo-terminals.
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include "lanvik.h"
+#include "line_posix.h"
+#include "pacer_monotonic.h"
+
+namespace lanvik {
+namespace {
+
+struct PathCase {
+  const char* name;
+  int number;
+  std::set<std::string> present;
+  std::optional<std::string> expected;
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+
+class PortPath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(PortPath, MapsComNumbers) {
+  const PathCase& c = GetParam();
+  auto exists = [&](const std::string& path) { return c.present.count(path) > 0; };
+  EXPECT_EQ(port_path(c.number, exists), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, PortPath,
+    ::testing::Values(PathCase{"Com1IsTtyS0", 1, {}, "/dev/ttyS0"},
+                      PathCase{"Com12IsTtyS11", 12, {}, "/dev/ttyS11"},
+                      PathCase{"NamedComWins", 1, {"/dev/com1"}, "/dev/com1"},
+                      PathCase{"OtherNamedComIgnored", 2, {"/dev/com1"}, "/dev/ttyS1"},
+                      PathCase{"ZeroNamesNothing", 0, {"/dev/com0"}, std::nullopt},
+                      PathCase{"NegativeNamesNothing", -3, {}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A pseudo-terminal stands in for a port: it opens like one, but has no
+// modem lines, so nothing is ever driven.
+class PseudoTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(::grantpt(master_), 0);
+    ASSERT_EQ(::unlockpt(master_), 0);
+    path_ = ::ptsname(master_);
+  }
+  void TearDown() override { ::close(master_); }
+
+  int master_ = -1;
+  std::string path_;
+  MonotonicPacer pacer_;
+};
+
+TEST_F(PseudoTerminal, OpensExclusively) {
+  auto first = open_serial(path_, pacer_);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(open_serial(path_, pacer_), nullptr) << "a held port must not open twice";
+  first.reset();
+  EXPECT_NE(open_serial(path_, pacer_), nullptr) << "a released port opens again";
+}
+
+TEST_F(PseudoTerminal, FailedModemQuerySamplesLow) {
+  auto line = open_serial(path_, pacer_);
+  ASSERT_NE(line, nullptr);
+  line->clock(true);
+  line->data(true);
+  EXPECT_FALSE(line->sample());
+}
+
+TEST(PosixPort, MissingDeviceAndNonTerminalDoNotOpen) {
+  MonotonicPacer pacer;
+  EXPECT_EQ(open_serial("/dev/lanvik-no-such-port", pacer), nullptr);
+  EXPECT_EQ(open_serial("/dev/null", pacer), nullptr);
+}
+
+TEST(PosixPort, WaitsNeverEndEarly) {
+  MonotonicPacer pacer;
+  pacer.begin_operation();
+  for (int i = 0; i < 20; ++i) {
+    pacer.mark();
+    const auto start = Pacer::Clock::now();
+    pacer.wait(std::chrono::milliseconds(1));
+    EXPECT_GE(Pacer::Clock::now() - start, std::chrono::milliseconds(1));
+  }
+  pacer.end_operation();
+}
+
+// Through the exported functions of the real library.
+TEST(Exports, PortsThatCannotExistFailToOpen) {
+  for (int port : {0, -3, 99}) {
+    EXPECT_EQ(cominit(port), -1) << "port " << port;
+    EXPECT_EQ(comclose(), -1) << "nothing is open after a failed cominit";
+  }
+  EXPECT_EQ(comclose(), -1);
+}
+
+}  // namespace
+}  // namespace lanvik

@@ -1,0 +1,373 @@
+// The protocol engine on a recording fake: every level, order and wait of
+// the eight operations, what they copy and patch, and how they judge what
+// came back.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <numeric>
+#include <string>
+
+#include "protocol.h"
+#include "recording_line.h"
+
+namespace lanvik {
+namespace {
+
+using testing::FakeBackend;
+using testing::LineEvent;
+using testing::Wire;
+using std::chrono::milliseconds;
+
+constexpr int kPort = 5;
+
+std::vector<std::uint8_t> valid_image() {
+  std::vector<std::uint8_t> image(LANVIK_IMAGE_SIZE);
+  std::iota(image.begin(), image.end(), std::uint8_t{0x10});
+  image[LANVIK_OFS_MARKER] = LANVIK_MARKER;
+  image[LANVIK_OFS_ENDMARK] = LANVIK_ENDMARK;
+  return image;
+}
+
+class ProtocolTest : public ::testing::Test {
+ protected:
+  ProtocolTest() {
+    backend.wires[kPort];
+    EXPECT_EQ(link.cominit(kPort), 0);
+    wire().events.clear();
+  }
+
+  Wire& wire() { return backend.wires[kPort]; }
+  milliseconds elapsed() const { return backend.pacer_.elapsed(); }
+
+  // The bytes sent after the start sequence and a receive of `received`.
+  std::vector<std::uint8_t> sent_after(std::size_t received) const {
+    return backend.wires.at(kPort).sent_bytes(1 + received * 8);
+  }
+
+  FakeBackend backend;
+  Link link{backend};
+};
+
+// --- The waveform -------------------------------------------------------
+
+// The events the host must produce, built from the line description rather
+// than from the engine.
+struct Expected {
+  std::vector<LineEvent> events;
+  milliseconds t{0};
+
+  void clock(bool level) { events.push_back({LineEvent::kClock, level, t}); }
+  void data(bool level) { events.push_back({LineEvent::kData, level, t}); }
+  void sample(bool level) { events.push_back({LineEvent::kSample, level, t}); }
+  void wait(int ms) { t += milliseconds(ms); }
+
+  void start() {
+    clock(false), data(false), wait(2);
+    clock(true), wait(2);
+    data(true), wait(2);
+    data(false), wait(2);
+    clock(false), wait(2);
+  }
+  void receive(const std::vector<std::uint8_t>& bytes) {
+    for (std::uint8_t byte : bytes) {
+      for (int bit = 7; bit >= 0; --bit) {
+        sample(((byte >> bit) & 1) != 0);
+        clock(true), wait(4);
+        clock(false), wait(4);
+      }
+    }
+  }
+  void send(const std::vector<std::uint8_t>& bytes) {
+    for (std::uint8_t byte : bytes) {
+      for (int bit = 7; bit >= 0; --bit) {
+        data(((byte >> bit) & 1) != 0), wait(2);
+        clock(true), wait(4);
+        clock(false), wait(4);
+      }
+    }
+  }
+};
+
+TEST_F(ProtocolTest, GetallIsStartThenSeventyFourBytesSampledBeforeEachRisingEdge) {
+  const auto image = valid_image();
+  wire().answer_bytes(image);
+  TDeviceImage got{};
+  EXPECT_EQ(link.getall(&got), 0);
+
+  Expected expected;
+  expected.start();
+  expected.receive(image);
+  EXPECT_EQ(wire().events, expected.events);
+  EXPECT_EQ(elapsed(), milliseconds(4746));
+}
+
+TEST_F(ProtocolTest, SetallSendsRightAfterTheReceiveMostSignificantBitFirst) {
+  const auto answer = valid_image();
+  wire().answer_bytes(answer);
+  auto image = valid_image();
+  image[1] = 0xA5;
+  TDeviceImage arg{};
+  std::memcpy(&arg, image.data(), sizeof arg);
+  EXPECT_EQ(link.setall(arg), 0);
+
+  Expected expected;
+  expected.start();
+  expected.receive(answer);
+  // The first data level comes 4 ms after the receive's last falling edge.
+  expected.send(image);
+  EXPECT_EQ(wire().events, expected.events);
+  EXPECT_EQ(elapsed(), milliseconds(10666));
+}
+
+TEST_F(ProtocolTest, ByteA5GoesOutAsOneLevelPerClockPulse) {
+  std::array<std::uint8_t, LANVIK_TABLE_SIZE> table{};
+  table[0] = 0xA5;
+  link.setalarm(table.data());
+  // Data levels set during the send, in order: marker first, then load 1 ...
+  std::vector<bool> levels;
+  bool sending = false;
+  std::size_t rising = 0;
+  for (const LineEvent& e : wire().events) {
+    if (e.kind == LineEvent::kClock && e.level && ++rising == 1 + 74 * 8) {
+      sending = true;
+    }
+    if (sending && e.kind == LineEvent::kData) {
+      levels.push_back(e.level);
+    }
+  }
+  ASSERT_EQ(levels.size(), 74u * 8);
+  const std::vector<bool> a5(levels.begin() + 9 * 8, levels.begin() + 10 * 8);
+  EXPECT_EQ(a5, (std::vector<bool>{1, 0, 1, 0, 0, 1, 0, 1}));
+}
+
+struct Timing {
+  std::string name;
+  std::function<std::int32_t(Link&)> run;
+  int minimum_ms;
+  std::size_t received;
+  std::size_t sent;
+};
+
+void PrintTo(const Timing& t, std::ostream* os) { *os << t.name; }
+
+class OperationTiming : public ProtocolTest, public ::testing::WithParamInterface<Timing> {};
+
+TEST_P(OperationTiming, TakesExactlyItsWaitsAndMovesItsBytes) {
+  const Timing& op = GetParam();
+  wire().answer_bytes(valid_image());
+  op.run(link);
+  EXPECT_EQ(elapsed(), milliseconds(op.minimum_ms));
+
+  std::size_t samples = 0;
+  std::size_t rising = 0;
+  for (const LineEvent& e : wire().events) {
+    samples += e.kind == LineEvent::kSample;
+    rising += e.kind == LineEvent::kClock && e.level;
+  }
+  EXPECT_EQ(samples, op.received * 8);
+  EXPECT_EQ(rising, 1 + (op.received + op.sent) * 8);
+  EXPECT_EQ(backend.pacer_.operations_begun, 1);
+  EXPECT_EQ(backend.pacer_.operations_ended, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllEight, OperationTiming,
+    ::testing::Values(
+        Timing{"getall", [](Link& l) {
+                 TDeviceImage image{};
+                 return l.getall(&image);
+               }, 4746, 74, 0},
+        Timing{"getalarm", [](Link& l) {
+                 std::uint8_t table[LANVIK_TABLE_SIZE];
+                 return l.getalarm(table);
+               }, 4746, 74, 0},
+        Timing{"getstate", [](Link& l) {
+                 std::uint8_t b[4];
+                 return l.getstate(&b[0], &b[1], &b[2], &b[3]);
+               },
+               586, 9, 0},
+        Timing{"gettime", [](Link& l) {
+                 std::uint8_t b[4];
+                 return l.gettime(&b[0], &b[1], &b[2], &b[3]);
+               },
+               586, 9, 0},
+        Timing{"setall", [](Link& l) { return l.setall(TDeviceImage{}); }, 10666, 74, 74},
+        Timing{"setalarm", [](Link& l) {
+                 const std::uint8_t table[LANVIK_TABLE_SIZE]{};
+                 return l.setalarm(table);
+               }, 10666, 74, 74},
+        Timing{"setstate", [](Link& l) { return l.setstate(1, 0, 1, 0); }, 5466, 74, 9},
+        Timing{"settime", [](Link& l) { return l.settime(3, 12, 30, 45); }, 5466, 74, 9}),
+    [](const auto& info) { return info.param.name; });
+
+// --- What each operation copies and patches -----------------------------
+
+TEST_F(ProtocolTest, SetallForcesTheMarkerButSendsTheCallersEndMark) {
+  wire().answer_bytes(valid_image());
+  auto image = valid_image();
+  image[LANVIK_OFS_MARKER] = 0x00;
+  image[LANVIK_OFS_ENDMARK] = 0x33;
+  TDeviceImage arg{};
+  std::memcpy(&arg, image.data(), sizeof arg);
+  link.setall(arg);
+
+  auto expected = image;
+  expected[LANVIK_OFS_MARKER] = LANVIK_MARKER;
+  EXPECT_EQ(sent_after(74), expected);
+}
+
+TEST_F(ProtocolTest, SetallSendsAllSeventyFourBytesAndFailsWhenNothingAnswers) {
+  TDeviceImage arg{};
+  std::memcpy(&arg, valid_image().data(), sizeof arg);
+  EXPECT_EQ(link.setall(arg), -1);
+  EXPECT_EQ(sent_after(74), valid_image());
+}
+
+TEST_F(ProtocolTest, SetalarmSendsBackLoadsClockAndEndMarkAsRead) {
+  auto answer = valid_image();
+  answer[LANVIK_OFS_ENDMARK] = 0x51;  // invalid, and still echoed
+  wire().answer_bytes(answer);
+  std::array<std::uint8_t, LANVIK_TABLE_SIZE> table;
+  table.fill(0x77);
+  EXPECT_EQ(link.setalarm(table.data()), -1);
+
+  auto expected = answer;
+  std::copy(table.begin(), table.end(), expected.begin() + LANVIK_OFS_EVENTS);
+  EXPECT_EQ(sent_after(74), expected);
+}
+
+TEST_F(ProtocolTest, SetstateAndSettimeSendTheHeadWithOnlyTheirFieldsChanged) {
+  const auto answer = valid_image();
+  wire().answer_bytes(answer);
+  EXPECT_EQ(link.setstate(0x101, 0, -1, 7), 0);
+  auto expected = std::vector<std::uint8_t>(answer.begin(), answer.begin() + 9);
+  expected[1] = 0x01, expected[2] = 0x00, expected[3] = 0xFF, expected[4] = 0x07;
+  EXPECT_EQ(sent_after(74), expected);
+
+  wire().events.clear();
+  wire().answer_bytes(answer);
+  EXPECT_EQ(link.settime(7, 23, 59, 58), 0);
+  expected = std::vector<std::uint8_t>(answer.begin(), answer.begin() + 9);
+  expected[8] = 7, expected[7] = 23, expected[6] = 59, expected[5] = 58;
+  EXPECT_EQ(sent_after(74), expected);
+}
+
+TEST_F(ProtocolTest, GetOperationsCopyOutWhatCameEvenWhenInvalid) {
+  auto answer = valid_image();
+  answer[LANVIK_OFS_ENDMARK] = 0;
+  wire().answer_bytes(answer);
+  TDeviceImage image{};
+  EXPECT_EQ(link.getall(&image), -1);
+  EXPECT_EQ(std::vector<std::uint8_t>(reinterpret_cast<std::uint8_t*>(&image),
+                                      reinterpret_cast<std::uint8_t*>(&image) + 74),
+            answer);
+
+  wire().answer_bytes(answer);
+  std::array<std::uint8_t, LANVIK_TABLE_SIZE> table{};
+  EXPECT_EQ(link.getalarm(table.data()), -1);
+  EXPECT_TRUE(std::equal(table.begin(), table.end(), answer.begin() + LANVIK_OFS_EVENTS));
+
+  wire().answer_bytes(answer);
+  std::uint8_t l1, l2, l3, l4;
+  link.getstate(&l1, &l2, &l3, &l4);
+  EXPECT_EQ((std::array{l1, l2, l3, l4}), (std::array{answer[1], answer[2], answer[3], answer[4]}));
+
+  wire().answer_bytes(answer);
+  std::uint8_t d, h, m, s;
+  link.gettime(&d, &h, &m, &s);
+  EXPECT_EQ((std::array{d, h, m, s}), (std::array{answer[8], answer[7], answer[6], answer[5]}));
+}
+
+// --- Validity -----------------------------------------------------------
+
+TEST_F(ProtocolTest, NothingAnsweringGivesZerosAndFailure) {
+  TDeviceImage image;
+  std::memset(&image, 0xAA, sizeof image);
+  EXPECT_EQ(link.getall(&image), -1);
+  const TDeviceImage zero{};
+  EXPECT_EQ(std::memcmp(&image, &zero, sizeof image), 0);
+}
+
+TEST_F(ProtocolTest, InputHeldHighGivesFFAndFailure) {
+  wire().idle_level = true;
+  TDeviceImage image{};
+  EXPECT_EQ(link.getall(&image), -1);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&image);
+  EXPECT_TRUE(std::all_of(bytes, bytes + 74, [](std::uint8_t b) { return b == 0xFF; }));
+}
+
+TEST_F(ProtocolTest, MarkerRightEndMarkWrongIsInvalid) {
+  auto answer = valid_image();
+  answer[LANVIK_OFS_ENDMARK] = 'Q';
+  wire().answer_bytes(answer);
+  TDeviceImage image{};
+  EXPECT_EQ(link.getall(&image), -1);
+}
+
+TEST_F(ProtocolTest, HeadOnlyReadsAreJudgedByTheMarkerNotAStaleEndMark) {
+  // A full valid read leaves the end mark in the receive buffer ...
+  wire().answer_bytes(valid_image());
+  TDeviceImage image{};
+  ASSERT_EQ(link.getall(&image), 0);
+  // ... which must not make a head with a wrong marker pass.
+  std::uint8_t d, h, m, s;
+  EXPECT_EQ(link.gettime(&d, &h, &m, &s), -1);
+  EXPECT_EQ(link.getstate(&d, &h, &m, &s), -1);
+
+  // And a good head passes although no end mark was ever received.
+  Link fresh{backend};
+  fresh.cominit(kPort);
+  wire().answer_bytes(valid_image());
+  EXPECT_EQ(fresh.gettime(&d, &h, &m, &s), 0);
+  wire().answer_bytes(valid_image());
+  EXPECT_EQ(fresh.getstate(&d, &h, &m, &s), 0);
+}
+
+// --- Ports --------------------------------------------------------------
+
+TEST_F(ProtocolTest, CominitSetsBothLinesLowAndReportsWhetherThePortOpened) {
+  EXPECT_EQ(link.cominit(kPort), 0);
+  EXPECT_EQ(wire().events,
+            (std::vector<LineEvent>{{LineEvent::kClock, false, elapsed()},
+                                    {LineEvent::kData, false, elapsed()}}));
+  EXPECT_EQ(link.cominit(kPort + 1), -1);
+  EXPECT_EQ(link.hport, nullptr);
+}
+
+TEST_F(ProtocolTest, CominitClosesAPortItStillHolds) {
+  ASSERT_EQ(wire().lines_alive, 1);
+  EXPECT_EQ(link.cominit(kPort), 0);
+  EXPECT_EQ(wire().lines_alive, 1);
+  EXPECT_EQ(link.comclose(), 0);
+  EXPECT_EQ(wire().lines_alive, 0);
+}
+
+TEST_F(ProtocolTest, ComcloseFailsWhenNoPortIsOpen) {
+  EXPECT_EQ(link.comclose(), 0);
+  EXPECT_EQ(link.comclose(), -1);
+  Link never_opened{backend};
+  EXPECT_EQ(never_opened.comclose(), -1);
+}
+
+TEST_F(ProtocolTest, OperationsWithNoPortFailCleanlyAndStillTakeTheirWaits) {
+  link.comclose();
+  const auto before = elapsed();
+  TDeviceImage image;
+  std::memset(&image, 0xAA, sizeof image);
+  EXPECT_EQ(link.getall(&image), -1);
+  EXPECT_EQ(image.marker, 0);
+  EXPECT_EQ(link.setall(image), -1);
+  EXPECT_EQ(link.setstate(1, 1, 1, 1), -1);
+  std::uint8_t b;
+  EXPECT_EQ(link.gettime(&b, &b, &b, &b), -1);
+  EXPECT_EQ(elapsed() - before, milliseconds(4746 + 10666 + 5466 + 586));
+  EXPECT_TRUE(wire().events.empty());
+}
+
+}  // namespace
+}  // namespace lanvik
