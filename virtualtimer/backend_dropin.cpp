@@ -1,0 +1,23 @@
+// The drop-in library: virtual timers behind the ports, on real time, kept
+// in the state file between runs.
+#include "pacer_monotonic.h"
+#include "virtual_backend.h"
+
+namespace lanvik {
+namespace {
+
+struct DropIn {
+  DropIn() { backend.use_state_file(virtualtimer::default_state_path()); }
+
+  MonotonicPacer pacer;
+  virtualtimer::VirtualBackend backend{pacer, std::chrono::system_clock::now()};
+};
+
+}  // namespace
+
+Backend& default_backend() {
+  static DropIn drop_in;
+  return drop_in.backend;
+}
+
+}  // namespace lanvik

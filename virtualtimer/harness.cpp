@@ -1,0 +1,56 @@
+#include "virtualtimer/harness.h"
+
+#include "lanvik.h"
+#include "virtual_clock.h"
+
+namespace virtualtimer {
+
+void reset() {
+  // The library's handle would keep its port busy for the next test.
+  comclose();
+  VirtualClock& clock = virtual_clock();
+  clock.backend.use_state_file(std::nullopt);
+  clock.backend.reset(std::chrono::system_clock::now());
+  clock.origin = clock.pacer.now().time_since_epoch().count();
+}
+
+Image device_image(int port) {
+  return virtual_clock().backend.device_image(port);
+}
+
+void set_device_image(int port, const Image& image) {
+  virtual_clock().backend.set_device_image(port, image);
+}
+
+void set_fault(int port, Fault fault, int bit_position) {
+  virtual_clock().backend.set_fault(port, fault, bit_position);
+}
+
+bool timing_violated() {
+  return virtual_clock().backend.timing_violated();
+}
+
+std::chrono::nanoseconds elapsed() {
+  VirtualClock& clock = virtual_clock();
+  const VirtualPacer::Clock::duration since_origin(clock.pacer.now().time_since_epoch().count() -
+                                                   clock.origin);
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(since_origin);
+}
+
+std::vector<Violation> violations(int port) {
+  return virtual_clock().backend.violations(port);
+}
+
+void advance(std::chrono::nanoseconds duration) {
+  virtual_clock().pacer.advance(duration);
+}
+
+Image new_device_image(int weekday, int hours, int minutes, int seconds) {
+  return DeviceModel::new_image(weekday, hours, minutes, seconds);
+}
+
+void use_state_file(const std::filesystem::path& path) {
+  virtual_clock().backend.use_state_file(path);
+}
+
+}  // namespace virtualtimer

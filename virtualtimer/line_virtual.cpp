@@ -1,0 +1,26 @@
+#include "line_virtual.h"
+
+#include "virtual_backend.h"
+
+namespace virtualtimer {
+
+VirtualLine::VirtualLine(VirtualBackend& backend, int port)
+    : Line(backend.pacer()), backend_(backend), port_(port) {}
+
+VirtualLine::~VirtualLine() {
+  backend_.release(port_);
+}
+
+void VirtualLine::set_clock(bool high) {
+  backend_.drive_clock(port_, high);
+}
+
+void VirtualLine::set_data(bool high) {
+  backend_.drive_data(port_, high);
+}
+
+bool VirtualLine::read_input() {
+  return backend_.sense(port_);
+}
+
+}  // namespace virtualtimer

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <chrono>
+#include <mutex>
+
+#include "pacer.h"
+
+namespace virtualtimer {
+
+// Time that passes only when someone waits: a wait moves the clock on to
+// its deadline at once, so an exchange of seconds runs in microseconds and
+// always takes exactly its waits. Thread-safe, so a test can read the time
+// while another thread runs an exchange.
+class VirtualPacer final : public lanvik::Pacer {
+ public:
+  Clock::time_point now() override;
+  void mark() override;
+  void wait(std::chrono::milliseconds duration) override;
+
+  // Lets time pass without an exchange.
+  void advance(std::chrono::nanoseconds duration);
+
+ private:
+  std::mutex mutex_;
+  Clock::time_point now_{};
+  Clock::time_point last_change_{};
+};
+
+}  // namespace virtualtimer

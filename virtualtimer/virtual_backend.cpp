@@ -1,0 +1,258 @@
+#include "virtual_backend.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "line_virtual.h"
+
+namespace virtualtimer {
+
+VirtualBackend::VirtualBackend(lanvik::Pacer& pacer, WallTime wall_now) : pacer_(pacer) {
+  std::lock_guard lock(mutex_);
+  reset_locked(wall_now);
+}
+
+std::unique_ptr<lanvik::Line> VirtualBackend::open(int number) {
+  if (!valid(number)) {
+    return nullptr;
+  }
+  const Time now = pacer_.now();
+  std::lock_guard lock(mutex_);
+  Port& p = port(number);
+  before_line_call(p, now);
+  // A port that vanished stays away until its fault is cleared, as an
+  // unplugged adapter does until it is plugged in again.
+  if (p.held || (p.device && p.device->port_gone())) {
+    return nullptr;
+  }
+  p.held = true;
+  return std::make_unique<VirtualLine>(*this, number);
+}
+
+void VirtualBackend::reset(WallTime wall_now) {
+  std::lock_guard lock(mutex_);
+  reset_locked(wall_now);
+}
+
+void VirtualBackend::reset_locked(WallTime wall_now) {
+  steady_origin_ = pacer_.now();
+  wall_origin_ = wall_now;
+  for (Port& p : ports_) {
+    // `held` stays: the line that holds the port releases it when closed.
+    p.device.reset();
+    p.fault = Fault::none;
+    p.fault_position = 0;
+  }
+  const auto whole_second = std::chrono::floor<std::chrono::seconds>(wall_now);
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(whole_second);
+  std::tm local{};
+  ::localtime_r(&seconds, &local);
+  // A leap second shows as :60 in some zones; the device has no such second.
+  const Image image = DeviceModel::new_image(local.tm_wday == 0 ? 7 : local.tm_wday, local.tm_hour,
+                                             local.tm_min, std::min(local.tm_sec, 59));
+  attach(port(1), image, steady_time(whole_second));
+}
+
+void VirtualBackend::attach(Port& p, const Image& image, Time second_began) {
+  if (p.device) {
+    p.device->replace_memory(image, second_began);
+  } else {
+    p.device.emplace(image, second_began);
+  }
+  p.device->set_fault(p.fault, p.fault_position);
+  p.saved_revision = p.device->revision();
+}
+
+void VirtualBackend::use_state_file(std::optional<std::filesystem::path> path) {
+  std::lock_guard lock(mutex_);
+  state_file_ = std::move(path);
+  known_version_.reset();
+  if (!state_file_) {
+    return;
+  }
+  const Time now = pacer_.now();
+  reset_locked(wall_time(now));
+  known_version_ = file_version();
+  if (const auto state = read_state_file(*state_file_)) {
+    load(*state, now);
+  }
+}
+
+void VirtualBackend::load(const SavedState& state, Time now) {
+  for (std::size_t i = 0; i < state.size(); ++i) {
+    if (!state[i]) {
+      continue;
+    }
+    Time second_began = now;
+    if (state[i]->second_began) {
+      // A clock saved "in the future" (the computer's clock was put back)
+      // runs on from now rather than standing still until then.
+      second_began = std::min(now, steady_time(*state[i]->second_began));
+    }
+    attach(ports_[i], state[i]->image, second_began);
+  }
+}
+
+Image VirtualBackend::device_image(int number) {
+  if (!valid(number)) {
+    return Image{};
+  }
+  const Time now = pacer_.now();
+  std::lock_guard lock(mutex_);
+  Port& p = port(number);
+  if (!p.device) {
+    return Image{};
+  }
+  p.device->advance(now);
+  return p.device->image();
+}
+
+void VirtualBackend::set_device_image(int number, const Image& image) {
+  if (!valid(number)) {
+    return;
+  }
+  const Time now = pacer_.now();
+  std::lock_guard lock(mutex_);
+  attach(port(number), image, now);
+  save();
+}
+
+void VirtualBackend::set_fault(int number, Fault fault, int bit_position) {
+  if (!valid(number)) {
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  Port& p = port(number);
+  p.fault = fault;
+  p.fault_position = bit_position;
+  if (p.device) {
+    p.device->set_fault(fault, bit_position);
+  }
+}
+
+std::vector<Violation> VirtualBackend::violations(int number) {
+  if (!valid(number)) {
+    return {};
+  }
+  std::lock_guard lock(mutex_);
+  const Port& p = port(number);
+  return p.device ? p.device->violations() : std::vector<Violation>{};
+}
+
+bool VirtualBackend::timing_violated() {
+  std::lock_guard lock(mutex_);
+  for (const Port& p : ports_) {
+    if (p.device && !p.device->violations().empty()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void VirtualBackend::drive_clock(int number, bool high) {
+  const Time now = pacer_.now();
+  std::lock_guard lock(mutex_);
+  Port& p = port(number);
+  before_line_call(p, now);
+  if (p.device) {
+    p.device->clock(high, now);
+  }
+  after_line_call(p);
+}
+
+void VirtualBackend::drive_data(int number, bool high) {
+  const Time now = pacer_.now();
+  std::lock_guard lock(mutex_);
+  Port& p = port(number);
+  before_line_call(p, now);
+  if (p.device) {
+    p.device->data(high, now);
+  }
+  after_line_call(p);
+}
+
+bool VirtualBackend::sense(int number) {
+  const Time now = pacer_.now();
+  std::lock_guard lock(mutex_);
+  Port& p = port(number);
+  before_line_call(p, now);
+  return p.device && p.device->cts(now);
+}
+
+void VirtualBackend::release(int number) {
+  std::lock_guard lock(mutex_);
+  port(number).held = false;
+}
+
+void VirtualBackend::before_line_call(Port& p, Time now) {
+  if (!state_file_) {
+    return;
+  }
+  if (p.device) {
+    p.device->advance(now);
+    if (p.device->in_exchange()) {
+      return;
+    }
+  }
+  refresh_from_file(now);
+}
+
+void VirtualBackend::after_line_call(Port& p) {
+  if (state_file_ && p.device && p.device->revision() != p.saved_revision) {
+    save();
+  }
+}
+
+void VirtualBackend::refresh_from_file(Time now) {
+  const auto version = file_version();
+  if (!version || version == known_version_) {
+    return;
+  }
+  // Remembered even when the file is damaged, so that it is not read again
+  // on every line call; what the devices hold then stays as it is.
+  known_version_ = version;
+  if (const auto state = read_state_file(*state_file_)) {
+    load(*state, now);
+  }
+}
+
+void VirtualBackend::save() {
+  if (!state_file_) {
+    return;
+  }
+  SavedState state;
+  for (std::size_t i = 0; i < ports_.size(); ++i) {
+    Port& p = ports_[i];
+    if (p.device) {
+      state[i] = SavedDevice{p.device->image(), wall_time(p.device->second_began())};
+      // A failed write is not retried on every line call; the next change
+      // writes again.
+      p.saved_revision = p.device->revision();
+    }
+  }
+  if (write_state_file(*state_file_, state)) {
+    known_version_ = file_version();
+  }
+}
+
+std::optional<VirtualBackend::FileVersion> VirtualBackend::file_version() const {
+  struct stat status {};
+  if (!state_file_ || ::stat(state_file_->c_str(), &status) != 0) {
+    return std::nullopt;
+  }
+  return FileVersion{
+      status.st_dev, status.st_ino, status.st_size,
+      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+}
+
+VirtualBackend::Time VirtualBackend::steady_time(WallTime wall) const {
+  return steady_origin_ + std::chrono::duration_cast<Time::duration>(wall - wall_origin_);
+}
+
+VirtualBackend::WallTime VirtualBackend::wall_time(Time steady) const {
+  return wall_origin_ + std::chrono::duration_cast<WallTime::duration>(steady - steady_origin_);
+}
+
+}  // namespace virtualtimer

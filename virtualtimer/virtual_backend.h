@@ -1,0 +1,104 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "line.h"
+#include "virtualtimer/device_model.h"
+#include "virtualtimer/state_file.h"
+
+namespace virtualtimer {
+
+// Four virtual ports, COM1-COM4, each with a virtual timer or with nothing
+// attached, driven on the time of the pacer it is given. A port opens once
+// at a time; other numbers do not open. Its devices can live in a state file.
+//
+// Thread-safe: the port a library operation drives and the calls a test
+// makes to look at or change a device may come from different threads.
+class VirtualBackend final : public lanvik::Backend {
+ public:
+  static constexpr int kPorts = 4;
+  using Time = DeviceModel::Time;
+  using WallTime = std::chrono::system_clock::time_point;
+
+  // Ports as at load (see reset), `wall_now` being the computer's time now.
+  VirtualBackend(lanvik::Pacer& pacer, WallTime wall_now);
+
+  lanvik::Pacer& pacer() override { return pacer_; }
+  std::unique_ptr<lanvik::Line> open(int number) override;
+
+  // Every port as at load: COM1 has a new device, its clock the local time
+  // of `wall_now`, COM2-COM4 nothing attached; no faults, no violations.
+  // Keeps the state file in use.
+  void reset(WallTime wall_now);
+  // Keeps the devices in `path` from now on (none: in memory only): reads
+  // them from it (a missing or damaged file gives the ports as at load) and
+  // writes it after every change a host or a test makes to a device.
+  void use_state_file(std::optional<std::filesystem::path> path);
+
+  // All zero when nothing is attached.
+  Image device_image(int port);
+  void set_device_image(int port, const Image& image);
+  void set_fault(int port, Fault fault, int bit_position);
+  std::vector<Violation> violations(int port);
+  bool timing_violated();
+
+  // The lines of an open port.
+  void drive_clock(int port, bool high);
+  void drive_data(int port, bool high);
+  bool sense(int port);
+  void release(int port);
+
+ private:
+  struct Port {
+    std::optional<DeviceModel> device;
+    Fault fault = Fault::none;
+    int fault_position = 0;
+    bool held = false;
+    std::uint64_t saved_revision = 0;
+  };
+  // Identifies one version of the state file on disk.
+  struct FileVersion {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified_ns = 0;
+    bool operator==(const FileVersion&) const = default;
+  };
+
+  static bool valid(int port) { return port >= 1 && port <= kPorts; }
+  Port& port(int number) { return ports_[static_cast<std::size_t>(number - 1)]; }
+
+  Time steady_time(WallTime wall) const;
+  WallTime wall_time(Time steady) const;
+  void reset_locked(WallTime wall_now);
+  void attach(Port& port, const Image& image, Time second_began);
+  // Around every line call: picks up a file someone else changed while the
+  // device is between exchanges, and writes back what the host changed.
+  void before_line_call(Port& port, Time now);
+  void after_line_call(Port& port);
+  // Attaches the devices the file lists; leaves the other ports as they are.
+  void load(const SavedState& state, Time now);
+  void refresh_from_file(Time now);
+  void save();
+  std::optional<FileVersion> file_version() const;
+
+  lanvik::Pacer& pacer_;
+  std::mutex mutex_;
+  std::array<Port, kPorts> ports_;
+  // Maps the pacer's time to the computer's, for the clocks in the file.
+  Time steady_origin_;
+  WallTime wall_origin_;
+  std::optional<std::filesystem::path> state_file_;
+  std::optional<FileVersion> known_version_;
+};
+
+}  // namespace virtualtimer

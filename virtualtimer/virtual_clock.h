@@ -1,0 +1,21 @@
+#pragma once
+
+#include <atomic>
+
+#include "pacer_virtual.h"
+#include "virtual_backend.h"
+
+namespace virtualtimer {
+
+// The virtual timers and the virtual time of the virtual-clock build; the
+// library's exports and the test harness reach the same ones.
+struct VirtualClock {
+  VirtualPacer pacer;
+  VirtualBackend backend{pacer, std::chrono::system_clock::now()};
+  // Where elapsed() counts from, in the pacer's ticks.
+  std::atomic<VirtualPacer::Clock::rep> origin{pacer.now().time_since_epoch().count()};
+};
+
+VirtualClock& virtual_clock();
+
+}  // namespace virtualtimer
