@@ -1,0 +1,24 @@
+// The real ports of a Windows machine, paced on the performance counter.
+#include "line_win32.h"
+#include "pacer_win32.h"
+
+namespace lanvik {
+namespace {
+
+class Win32Backend final : public Backend {
+ public:
+  Pacer& pacer() override { return pacer_; }
+  std::unique_ptr<Line> open(int number) override { return open_com(number, pacer_); }
+
+ private:
+  Win32Pacer pacer_;
+};
+
+}  // namespace
+
+Backend& default_backend() {
+  static Win32Backend backend;
+  return backend;
+}
+
+}  // namespace lanvik
