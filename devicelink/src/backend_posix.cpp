@@ -1,6 +1,7 @@
 // The real ports of a POSIX machine, paced on the monotonic clock.
 #include <unistd.h>
 
+#include "immortal.h"
 #include "line_posix.h"
 #include "pacer_monotonic.h"
 
@@ -23,8 +24,8 @@ class PosixBackend final : public Backend {
 }  // namespace
 
 Backend& default_backend() {
-  static PosixBackend backend;
-  return backend;
+  static Immortal<PosixBackend> backend;
+  return backend.get();
 }
 
 }  // namespace lanvik

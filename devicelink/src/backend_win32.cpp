@@ -1,4 +1,5 @@
 // The real ports of a Windows machine, paced on the performance counter.
+#include "immortal.h"
 #include "line_win32.h"
 #include "pacer_win32.h"
 
@@ -17,8 +18,8 @@ class Win32Backend final : public Backend {
 }  // namespace
 
 Backend& default_backend() {
-  static Win32Backend backend;
-  return backend;
+  static Immortal<Win32Backend> backend;
+  return backend.get();
 }
 
 }  // namespace lanvik

@@ -1,13 +1,14 @@
 // The ten exported functions: each hands over to the process's one Link and
 // turns anything thrown into a failure, so nothing crosses the C boundary.
+#include "immortal.h"
 #include "lanvik.h"
 #include "protocol.h"
 
 namespace {
 
 lanvik::Link& link() {
-  static lanvik::Link instance(lanvik::default_backend());
-  return instance;
+  static lanvik::Immortal<lanvik::Link> instance(lanvik::default_backend());
+  return instance.get();
 }
 
 template <typename Operation>
