@@ -1,0 +1,100 @@
+// The time rule against a plain reference of it: split the text into runs
+// of blanks, digits, colons and anything else, drop the blanks, and accept
+// exactly number, number:number or number:number:number within range.
+
+#include <QString>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "timer_model.h"
+
+namespace {
+
+struct Token {
+  enum Kind { kBlank, kDigits, kColon, kOther } kind;
+  QString text;
+};
+
+// The runs of the text, blanks dropped once they have split the digits.
+std::vector<Token> tokens(const QString& text) {
+  std::vector<Token> runs;
+  for (QChar c : text) {
+    const Token::Kind kind = c == u' '                ? Token::kBlank
+                             : c >= u'0' && c <= u'9' ? Token::kDigits
+                             : c == u':'              ? Token::kColon
+                                                      : Token::kOther;
+    if (kind == Token::kDigits && !runs.empty() && runs.back().kind == Token::kDigits) {
+      runs.back().text += c;
+    } else {
+      runs.push_back({kind, QString(c)});
+    }
+  }
+  std::vector<Token> kept;
+  for (Token& t : runs) {
+    if (t.kind != Token::kBlank) {
+      kept.push_back(std::move(t));
+    }
+  }
+  return kept;
+}
+
+// The value of a run of digits, or -1 when it is above `limit`.
+int value(QString digits, int limit) {
+  while (digits.size() > 1 && digits.front() == u'0') {
+    digits.remove(0, 1);
+  }
+  if (digits.size() > 2) {
+    return -1;
+  }
+  const int v = digits.toInt();
+  return v <= limit ? v : -1;
+}
+
+std::optional<timer::TimeOfDay> reference(const QString& text) {
+  const std::vector<Token> t = tokens(text);
+  if (t.empty() || t.size() % 2 == 0 || t.size() > 5) {
+    return std::nullopt;
+  }
+  const int limits[] = {23, 59, 59};
+  int fields[3] = {0, 0, 0};
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const Token::Kind wanted = i % 2 == 0 ? Token::kDigits : Token::kColon;
+    if (t[i].kind != wanted) {
+      return std::nullopt;
+    }
+    if (wanted == Token::kDigits) {
+      fields[i / 2] = value(t[i].text, limits[i / 2]);
+      if (fields[i / 2] < 0) {
+        return std::nullopt;
+      }
+    }
+  }
+  return timer::TimeOfDay{static_cast<std::uint8_t>(fields[0]),
+                          static_cast<std::uint8_t>(fields[1]),
+                          static_cast<std::uint8_t>(fields[2])};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) {
+    return 0;
+  }
+  // The first byte picks how the rest reads: as Latin-1, or as UTF-8 (so
+  // digits of other scripts come up too).
+  const char* text = reinterpret_cast<const char*>(data + 1);
+  const auto length = static_cast<qsizetype>(size - 1);
+  const QString input =
+      data[0] % 2 ? QString::fromUtf8(text, length) : QString::fromLatin1(text, length);
+
+  const auto got = timer::ParseTimeText(input);
+  const auto want = reference(input);
+  if (got.has_value() != want.has_value() ||
+      (got && (got->hours != want->hours || got->minutes != want->minutes ||
+               got->seconds != want->seconds))) {
+    std::abort();
+  }
+  return 0;
+}
