@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lanvik.h"
@@ -332,6 +334,24 @@ TEST_F(Exports, EngineKeepsEveryTiming) {
   EXPECT_TRUE(violations(1).empty());
   EXPECT_FALSE(timing_violated());
   EXPECT_EQ(elapsed(), milliseconds(2 * (4'746 + 10'666 + 586 + 5'466)));
+}
+
+TEST_F(Exports, HarnessWatchesAnExchangeFromAnotherThread) {
+  std::atomic<bool> done = false;
+  std::int32_t result = 1;
+  std::thread worker([&] {
+    result = setall(to_struct(written));
+    done = true;
+  });
+  // What a test of the program does while its worker thread writes.
+  while (!done) {
+    device_image(1);
+    elapsed();
+    timing_violated();
+  }
+  worker.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(device_image(1)[kLoads + 3], 1);
 }
 
 TEST_F(Exports, EventSwitchesLoad2AtItsSecond) {
