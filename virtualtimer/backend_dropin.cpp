@@ -1,5 +1,6 @@
 // The drop-in library: virtual timers behind the ports, on real time, kept
 // in the state file between runs.
+#include "immortal.h"
 #include "pacer_monotonic.h"
 #include "virtual_backend.h"
 
@@ -16,8 +17,8 @@ struct DropIn {
 }  // namespace
 
 Backend& default_backend() {
-  static DropIn drop_in;
-  return drop_in.backend;
+  static Immortal<DropIn> drop_in;
+  return drop_in.get().backend;
 }
 
 }  // namespace lanvik
