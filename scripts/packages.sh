@@ -27,6 +27,7 @@ lanvik_need_packages() {
 LANVIK_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config binutils
   libgtest-dev libgmock-dev
+  dpkg-dev python3 desktop-file-utils
   qt6-base-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
 )
