@@ -1,0 +1,39 @@
+#pragma once
+
+// `sg`: the event table as a grid of texts. Grid row 0 is the header row,
+// rows 1-16 the events; the cells are never edited in place. Every
+// selection of a cell by mouse or keyboard is reported, also of the current
+// cell again, once the cell has been scrolled into view.
+
+#include <QTableWidget>
+
+class EventGrid final : public QTableWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kColumns = 4;
+  static constexpr int kColumnWidth = 64;
+  static constexpr int kRowHeight = 20;
+
+  explicit EventGrid(QWidget* parent);
+
+  QString Cell(int col, int row) const;
+  void SetCell(int col, int row, const QString& text);
+
+  // The current cell.
+  int Col() const;
+  int Row() const;
+
+  // Cell (col, row) of an event row, in the coordinates of `widget`.
+  QRect CellRect(int col, int row, const QWidget* widget) const;
+
+ signals:
+  void cellSelected(int col, int row);
+
+ protected:
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  bool settingUp_ = true;
+};

@@ -1,0 +1,217 @@
+#include "events_page.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QMouseEvent>
+#include <QWindow>
+
+#include "event_grid.h"
+#include "message_boxes.h"
+#include "time_mask.h"
+#include "time_mask_edit.h"
+
+namespace {
+
+constexpr int kEditorWidth = 57;
+constexpr int kEditorHeight = 21;
+
+// Focus that goes to another window or into a popup list comes back to the
+// same editor; the editor has not been left.
+bool LeavesEditor(const QFocusEvent& event) {
+  return event.reason() != Qt::ActiveWindowFocusReason && event.reason() != Qt::PopupFocusReason;
+}
+
+}  // namespace
+
+EventsPage::EventsPage(timer::EventTableModel& EventModel, MessageBoxes& messages, QWidget* parent)
+    : QWidget(parent),
+      sg(new EventGrid(this)),
+      cb_chan(MakeListEditor(QStringLiteral("cb_chan"), timer::ChanItems())),
+      cb_state(MakeListEditor(QStringLiteral("cb_state"), timer::StateItems())),
+      cb_day(MakeListEditor(QStringLiteral("cb_day"), timer::DayItems())),
+      me_time(new TimeMaskEdit(this)),
+      EventModel_(EventModel),
+      messages_(messages) {
+  setObjectName(QStringLiteral("TabSheet2"));
+  sg->setObjectName(QStringLiteral("sg"));
+  sg->setGeometry(0, 0, 281, 172);
+  connect(sg, &EventGrid::cellSelected, this, &EventsPage::sgSelectCell);
+
+  me_time->setObjectName(QStringLiteral("me_time"));
+  me_time->resize(kEditorWidth, kEditorHeight);
+  me_time->hide();
+  me_time->installEventFilter(this);
+  connect(me_time, &TimeMaskEdit::leaveRefused, this, &EventsPage::RefuseTimeLeave);
+}
+
+QComboBox* EventsPage::MakeListEditor(const QString& name, const QStringList& items) {
+  auto* editor = new QComboBox(this);
+  editor->setObjectName(name);
+  // Pick-only: a typed text would be no item at all.
+  editor->setEditable(false);
+  editor->addItems(items);
+  editor->resize(kEditorWidth, kEditorHeight);
+  editor->hide();
+  // Every pick by the user, never a choice made by code.
+  connect(editor, &QComboBox::activated, this, [this, editor] { cb_chanChange(editor); });
+  editor->installEventFilter(this);
+  return editor;
+}
+
+bool EventsPage::IsListEditor(const QObject* object) const {
+  return object == cb_chan || object == cb_state || object == cb_day;
+}
+
+void EventsPage::WriteHeaders() {
+  const std::array<QString, EventGrid::kColumns> headers{
+      QStringLiteral("Канал"), QStringLiteral("Действие"), QStringLiteral("День"),
+      QStringLiteral("Время")};
+  for (int col = 0; col < EventGrid::kColumns; ++col) {
+    sg->SetCell(col, 0, headers[col]);
+  }
+}
+
+std::array<QString, timer::kEventRows> EventsPage::TimeCells() const {
+  std::array<QString, timer::kEventRows> cells;
+  for (int row = 1; row <= timer::kEventRows; ++row) {
+    cells[row - 1] = sg->Cell(3, row);
+  }
+  return cells;
+}
+
+void EventsPage::ShowRows(const std::array<timer::EventRowTexts, timer::kEventRows>& rows) {
+  for (int row = 1; row <= timer::kEventRows; ++row) {
+    const timer::EventRowTexts& texts = rows[row - 1];
+    sg->SetCell(3, row, texts.time);
+    sg->SetCell(0, row, texts.chan);
+    sg->SetCell(1, row, texts.state);
+    sg->SetCell(2, row, texts.day);
+  }
+}
+
+bool EventsPage::CommitOpenEditor() {
+  for (QComboBox* editor : {cb_chan, cb_state, cb_day}) {
+    if (editor->isVisible()) {
+      cb_chanChange(editor);
+    }
+  }
+  if (me_time->isVisible()) {
+    if (!me_time->MayLeave()) {
+      RefuseTimeLeave();
+      return false;
+    }
+    me_timeExit();
+  }
+  return true;
+}
+
+bool EventsPage::sgSelectCell(int ACol, int ARow) {
+  if (ARow == 0) {
+    return true;
+  }
+  const std::size_t i = static_cast<std::size_t>(ARow - 1);
+  QWidget* editor = nullptr;
+  const auto prime = [](QComboBox* list, std::uint8_t value) {
+    list->setCurrentIndex(value < list->count() ? value : -1);
+    return list;
+  };
+  switch (ACol) {
+    case 0:
+      editor = prime(cb_chan, EventModel_.chan[i]);
+      break;
+    case 1:
+      editor = prime(cb_state, EventModel_.state[i]);
+      break;
+    case 2:
+      editor = prime(cb_day, EventModel_.day[i]);
+      break;
+    default:
+      me_time->Prime(timer::LayIntoTimeMask(sg->Cell(3, ARow)));
+      editor = me_time;
+      break;
+  }
+  const QRect rect = sg->CellRect(ACol, ARow, this);
+  editor->setGeometry(rect.left() + 1, rect.top() + 1, rect.width() + 1, rect.height() + 1);
+  editor->show();
+  editor->raise();
+  editor->setFocus();
+  return true;
+}
+
+void EventsPage::cb_chanChange(QComboBox* sender) {
+  const int k = sender->currentIndex();
+  const int col = sg->Col();
+  const int row = sg->Row();
+  sg->SetCell(col, row, sender->itemText(k));
+  // No item stores 255, the low byte of -1.
+  EventModel_.at(col, row) = static_cast<std::uint8_t>(k);
+  sender->hide();
+  sg->setFocus();
+}
+
+void EventsPage::cb_chanExit(QComboBox* sender) {
+  cb_chanChange(sender);
+}
+
+void EventsPage::me_timeExit() {
+  sg->SetCell(sg->Col(), sg->Row(), me_time->displayText());
+  me_time->hide();
+}
+
+bool EventsPage::RefusesPress(const QEvent& event) const {
+  if (event.type() != QEvent::MouseButtonPress && event.type() != QEvent::MouseButtonDblClick) {
+    return false;
+  }
+  if (!me_time->isVisible() || me_time->MayLeave()) {
+    return false;
+  }
+  const auto& press = static_cast<const QMouseEvent&>(event);
+  const QWidget* target = window()->childAt(press.position().toPoint());
+  return target != me_time && !me_time->isAncestorOf(target);
+}
+
+void EventsPage::RefuseTimeLeave() {
+  QApplication::beep();
+  messages_.ShowPlatformError(
+      this, QStringLiteral("Invalid input value.  Use escape key to abandon changes"));
+  me_time->setFocus();
+}
+
+bool EventsPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == watchedWindow_) {
+    // Presses are caught at the window, before any widget takes the focus or
+    // the click.
+    if (RefusesPress(*event)) {
+      RefuseTimeLeave();
+      return true;
+    }
+    return false;
+  }
+  if (event->type() != QEvent::FocusOut || !LeavesEditor(static_cast<QFocusEvent&>(*event))) {
+    return false;
+  }
+  if (IsListEditor(watched)) {
+    cb_chanExit(static_cast<QComboBox*>(watched));
+  } else if (watched == me_time && !me_time->isHidden()) {
+    // A way out the editor could not stop drops an unfinished change rather
+    // than storing it.
+    if (!me_time->MayLeave()) {
+      me_time->Restore();
+    }
+    me_timeExit();
+  }
+  return false;
+}
+
+void EventsPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  QWindow* handle = window()->windowHandle();
+  if (handle && handle != watchedWindow_) {
+    if (watchedWindow_) {
+      watchedWindow_->removeEventFilter(this);
+    }
+    watchedWindow_ = handle;
+    watchedWindow_->installEventFilter(this);
+  }
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+// `TabSheet2`, "События": the event grid `sg` and its overlay editors. A
+// selected event cell opens the editor of its column over it, primed from
+// the event model or, for the time, from the cell's text; leaving the editor
+// stores the choice in the cell and, for load, action and day, in the model.
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+
+#include "timer_model.h"
+
+class EventGrid;
+class MessageBoxes;
+class QComboBox;
+class QWindow;
+class TimeMaskEdit;
+
+class EventsPage final : public QWidget {
+  Q_OBJECT
+
+ public:
+  EventsPage(timer::EventTableModel& EventModel, MessageBoxes& messages, QWidget* parent);
+
+  // "Канал", "Действие", "День", "Время" in row 0.
+  void WriteHeaders();
+
+  // The texts of the time cells, grid row 1 first.
+  std::array<QString, timer::kEventRows> TimeCells() const;
+
+  // The cells of all sixteen event rows.
+  void ShowRows(const std::array<timer::EventRowTexts, timer::kEventRows>& rows);
+
+  // Stores an open editor into its cell as leaving it would, before Enter
+  // starts a write. False when the time editor may not be left; the user has
+  // been told so.
+  bool CommitOpenEditor();
+
+  EventGrid* sg;
+  QComboBox* cb_chan;
+  QComboBox* cb_state;
+  QComboBox* cb_day;
+  TimeMaskEdit* me_time;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  QComboBox* MakeListEditor(const QString& name, const QStringList& items);
+  bool IsListEditor(const QObject* object) const;
+
+  bool sgSelectCell(int ACol, int ARow);
+  void cb_chanChange(QComboBox* sender);
+  void cb_chanExit(QComboBox* sender);
+  void me_timeExit();
+  // A press outside a changed, unfilled time editor: it keeps the focus.
+  bool RefusesPress(const QEvent& event) const;
+  void RefuseTimeLeave();
+
+  timer::EventTableModel& EventModel_;
+  MessageBoxes& messages_;
+  QPointer<QWindow> watchedWindow_;
+};

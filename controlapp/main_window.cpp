@@ -1,0 +1,263 @@
+#include "main_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <utility>
+
+#include "about_box.h"
+#include "events_page.h"
+#include "loads_page.h"
+#include "message_boxes.h"
+#include "options_page.h"
+
+namespace {
+
+QPushButton* MakeButton(const QString& name, const QString& text, QWidget* parent, int left) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(name);
+  button->setGeometry(left, 208, 75, 25);
+  return button;
+}
+
+bool IsEnter(const QKeyEvent& event) {
+  const bool key = event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+  const bool plain = event.modifiers() == Qt::NoModifier ||
+                     (event.modifiers() == Qt::KeypadModifier && event.key() == Qt::Key_Enter);
+  return key && plain;
+}
+
+}  // namespace
+
+TForm1::TForm1(MessageBoxes& messages, LocalClock now, QWidget* parent)
+    : QDialog(parent),
+      PageControl1(new QTabWidget(this)),
+      TabSheet1(new LoadsPage(PageControl1)),
+      TabSheet2(new EventsPage(EventModel, messages, PageControl1)),
+      TabSheet3(new OptionsPage(PageControl1)),
+      Button7(MakeButton(QStringLiteral("Button7"), QStringLiteral("Прочитать"), this, 8)),
+      Button8(MakeButton(QStringLiteral("Button8"), QStringLiteral("Записать"), this, 96)),
+      Button1(MakeButton(QStringLiteral("Button1"), QStringLiteral("Закрыть"), this, 208)),
+      messages_(messages),
+      now_(std::move(now)) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Таймер"));
+  setFixedSize(290, 240);
+  setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(11);
+  setFont(font);
+
+  PageControl1->setObjectName(QStringLiteral("PageControl1"));
+  PageControl1->setGeometry(0, 0, 290, 201);
+  PageControl1->addTab(TabSheet1, QStringLiteral("Нагрузки"));
+  PageControl1->addTab(TabSheet2, QStringLiteral("События"));
+  PageControl1->addTab(TabSheet3, QStringLiteral("Параметры"));
+  PageControl1->setCurrentWidget(TabSheet1);
+
+  Button8->setDefault(true);
+  connect(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
+  connect(Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
+  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(TabSheet3->Button9, &QPushButton::clicked, this, &TForm1::Button9Click);
+  // The user's choices only; a choice made by code opens nothing.
+  connect(TabSheet3->cbcom, &QComboBox::activated, this, &TForm1::cbcomChange);
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+  FormCreate();
+}
+
+TForm1::~TForm1() {
+  // A close waits for the exchange, so this is for a window destroyed
+  // otherwise: the worker's remaining steps need this thread.
+  while (exchangeRunning_) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  if (worker_) {
+    worker_->wait();
+  }
+}
+
+void TForm1::SetAboutBox(TAboutBox* AboutBox) {
+  AboutBox_ = AboutBox;
+}
+
+void TForm1::FormCreate() {
+  TabSheet2->WriteHeaders();
+  if (const std::optional<timer::SettingsError> error = LoadSettings()) {
+    messages_.ShowPlatformError(this, error->message);
+    return;
+  }
+  const int index = TabSheet3->cbcom->currentIndex();
+  if (index >= 0 && index <= 3) {
+    cominit(index + 1);
+  }
+  if (TabSheet3->cbonload->isChecked()) {
+    Button7Click();
+  }
+}
+
+bool TForm1::FormClose() {
+  if (!closeWhenExchangeEnds_) {
+    if (const std::optional<timer::SettingsError> error = SaveSettings()) {
+      messages_.ShowPlatformError(this, error->message);
+      return false;
+    }
+  }
+  if (exchangeRunning_) {
+    // Going now would cut a write short and leave the worker without its
+    // window; the end of the exchange closes the window.
+    closeWhenExchangeEnds_ = true;
+    return false;
+  }
+  comclose();
+  return true;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (FormClose()) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  // Reaches here only when the focused control did not use the key itself.
+  if (event->matches(QKeySequence::Cancel)) {
+    if (Button1->isEnabled()) {
+      Button1->click();
+    }
+    return;
+  }
+  if (IsEnter(*event)) {
+    // What the user sees in an open editor is what the write sends.
+    if (Button8->isEnabled() && TabSheet2->CommitOpenEditor()) {
+      Button8->click();
+    }
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void TForm1::cbcomChange() {
+  if (exchangeRunning_) {
+    portChangePending_ = true;
+    return;
+  }
+  comclose();
+  cominit(TabSheet3->cbcom->currentIndex() + 1);
+}
+
+void TForm1::Button7Click() {
+  StartExchange(0);
+}
+
+void TForm1::Button8Click() {
+  StartExchange(1);
+}
+
+void TForm1::Button1Click() {
+  close();
+}
+
+void TForm1::Button9Click() {
+  if (AboutBox_) {
+    AboutBox_->exec();
+  }
+}
+
+void TForm1::StartExchange(std::uint8_t mode) {
+  if (exchangeRunning_) {
+    return;
+  }
+  // Before any further input reaches the window; the worker locks them again.
+  LockButtons();
+  exchangeRunning_ = true;
+  worker_ = new tcomthread(mode, DevImage, *this, this);
+}
+
+std::optional<timer::SettingsError> TForm1::LoadSettings() {
+  timer::TimerSettings settings{TabSheet3->cbcom->currentIndex(), TabSheet3->cbonload->isChecked()};
+  std::optional<timer::SettingsError> error = timer::LoadSettings(settings);
+  // What was read before a failing value shows all the same.
+  const bool names_port = settings.com >= 0 && settings.com < TabSheet3->cbcom->count();
+  TabSheet3->cbcom->setCurrentIndex(names_port ? settings.com : -1);
+  TabSheet3->cbonload->setChecked(settings.autoread);
+  return error;
+}
+
+std::optional<timer::SettingsError> TForm1::SaveSettings() {
+  return timer::SaveSettings({TabSheet3->cbcom->currentIndex(), TabSheet3->cbonload->isChecked()});
+}
+
+void TForm1::ShowDeviceClock() {
+  TabSheet1->e_time->setText(timer::DeviceClockText(DevImage));
+}
+
+void TForm1::LockButtons() {
+  Button1->setEnabled(false);
+  Button7->setEnabled(false);
+  Button8->setEnabled(false);
+}
+
+void TForm1::SetBusyCursor() {
+  busyCursor_.emplace(Qt::WaitCursor);
+}
+
+void TForm1::PrepareWrite() {
+  std::array<bool, timer::kLoads> checked{};
+  const std::array<QCheckBox*, timer::kLoads> loads = TabSheet1->Loads();
+  for (std::size_t k = 0; k < loads.size(); ++k) {
+    checked[k] = loads[k]->isChecked();
+  }
+  timer::StampLoads(DevImage, checked);
+  timer::StampClock(DevImage, now_());
+  timer::StageEvents(AlarmStage, EventModel, TabSheet2->TimeCells());
+  ShowDeviceClock();
+  timer::CopyStageToImage(DevImage, AlarmStage);
+}
+
+void TForm1::ShowReceived() {
+  ShowDeviceClock();
+  const timer::ReceivedView view = timer::ApplyImage(DevImage, AlarmStage, EventModel);
+  const std::array<QCheckBox*, timer::kLoads> loads = TabSheet1->Loads();
+  for (std::size_t k = 0; k < loads.size(); ++k) {
+    loads[k]->setChecked(view.loads[k]);
+  }
+  TabSheet2->ShowRows(view.rows);
+}
+
+void TForm1::ShowExchangeError() {
+  messages_.ShowExchangeError(this);
+}
+
+void TForm1::UnlockButtons() {
+  Button1->setEnabled(true);
+  Button7->setEnabled(true);
+  Button8->setEnabled(true);
+}
+
+void TForm1::SetIdleCursor() {
+  busyCursor_.reset();
+}
+
+void TForm1::ExchangeEnded() {
+  exchangeRunning_ = false;
+  if (std::exchange(portChangePending_, false)) {
+    cbcomChange();
+  }
+  if (closeWhenExchangeEnds_) {
+    close();
+  }
+  emit exchangeFinished();
+}

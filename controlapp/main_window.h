@@ -1,0 +1,101 @@
+#pragma once
+
+// `TForm1`: the program's one working window. Its first page shows the
+// timer's clock and load states, the second the event grid, the third the
+// port and the start-up choice; its buttons read and write the timer. It
+// owns the program's plain data and lends its controls to the exchange
+// worker, step by step.
+
+#include <QDateTime>
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+#include "exchange_worker.h"
+#include "override_cursor.h"
+#include "timer_model.h"
+
+class EventsPage;
+class LoadsPage;
+class MessageBoxes;
+class OptionsPage;
+class QPushButton;
+class QTabWidget;
+class TAboutBox;
+
+class TForm1 final : public QDialog, private ExchangeSteps {
+  Q_OBJECT
+
+ public:
+  // The computer's local time, taken once per write.
+  using LocalClock = std::function<QDateTime()>;
+
+  // Builds the window and runs FormCreate: headers, settings, port, and the
+  // read at start-up when chosen.
+  explicit TForm1(MessageBoxes& messages, LocalClock now = &QDateTime::currentDateTime,
+                  QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The dialog "О программе" opens; it is created after the window.
+  void SetAboutBox(TAboutBox* AboutBox);
+
+  bool ExchangeRunning() const { return exchangeRunning_; }
+
+  // The program's plain data, zero at start-up.
+  TDeviceImage DevImage{};
+  timer::EventTable AlarmStage{};
+  timer::EventTableModel EventModel{};
+
+  QTabWidget* PageControl1;
+  LoadsPage* TabSheet1;
+  EventsPage* TabSheet2;
+  OptionsPage* TabSheet3;
+  QPushButton* Button7;  // "Прочитать"
+  QPushButton* Button8;  // "Записать", Enter
+  QPushButton* Button1;  // "Закрыть", Esc
+
+ signals:
+  // An exchange has ended, and whatever waited for its end has run.
+  void exchangeFinished();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void FormCreate();
+  // False when the window stays open.
+  bool FormClose();
+  void cbcomChange();
+  void Button7Click();
+  void Button8Click();
+  void Button1Click();
+  void Button9Click();
+  void StartExchange(std::uint8_t mode);
+
+  std::optional<timer::SettingsError> LoadSettings();
+  std::optional<timer::SettingsError> SaveSettings();
+  void ShowDeviceClock();
+
+  // The exchange's steps on this thread.
+  void LockButtons() override;
+  void SetBusyCursor() override;
+  void PrepareWrite() override;
+  void ShowReceived() override;
+  void ShowExchangeError() override;
+  void UnlockButtons() override;
+  void SetIdleCursor() override;
+  void ExchangeEnded() override;
+
+  MessageBoxes& messages_;
+  LocalClock now_;
+  QPointer<TAboutBox> AboutBox_;
+  QPointer<tcomthread> worker_;
+  std::optional<OverrideCursor> busyCursor_;
+  bool exchangeRunning_ = false;
+  // A port chosen during an exchange is opened when it ends.
+  bool portChangePending_ = false;
+  // A close during an exchange saved the settings and waits for its end.
+  bool closeWhenExchangeEnds_ = false;
+};

@@ -1,0 +1,26 @@
+#include "message_boxes.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+#include "timer_model.h"
+
+namespace {
+
+void ShowErrorBox(QWidget* parent, const QString& caption, const QString& text) {
+  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+}  // namespace
+
+void QtMessageBoxes::ShowExchangeError(QWidget* parent) {
+  ShowErrorBox(parent, QStringLiteral("Ошибка обмена"),
+               QStringLiteral("Устройство не подключено или не выбран COM порт"));
+}
+
+void QtMessageBoxes::ShowPlatformError(QWidget* parent, const QString& message) {
+  ShowErrorBox(parent, timer::ApplicationTitle(QCoreApplication::applicationFilePath()),
+               timer::WithFullStop(message));
+}

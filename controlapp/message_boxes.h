@@ -1,0 +1,30 @@
+#pragma once
+
+// The two modal boxes the program shows, behind an interface so that tests
+// can stand in for the user who dismisses them.
+
+#include <QString>
+
+class QWidget;
+
+class MessageBoxes {
+ public:
+  virtual ~MessageBoxes() = default;
+
+  // The program's one message of its own, after a failed exchange: "Устройство
+  // не подключено или не выбран COM порт", caption "Ошибка обмена", error icon,
+  // OK. Returns once dismissed.
+  virtual void ShowExchangeError(QWidget* parent) = 0;
+
+  // The platform's error box for an error raised in a handler: `message`
+  // with the full-stop rule, the application title as caption, error icon,
+  // OK. Returns once dismissed.
+  virtual void ShowPlatformError(QWidget* parent, const QString& message) = 0;
+};
+
+// The boxes as the user sees them.
+class QtMessageBoxes final : public MessageBoxes {
+ public:
+  void ShowExchangeError(QWidget* parent) override;
+  void ShowPlatformError(QWidget* parent, const QString& message) override;
+};

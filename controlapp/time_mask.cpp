@@ -1,0 +1,48 @@
+#include "time_mask.h"
+
+#include <QStringList>
+
+namespace timer {
+namespace {
+
+constexpr int kFields = 3;
+constexpr int kPlaces = 2;
+
+bool IsDigit(QChar c) {
+  return c >= u'0' && c <= u'9';
+}
+
+}  // namespace
+
+QString LayIntoTimeMask(const QString& cellText) {
+  const QStringList fields = cellText.split(u':');
+  QStringList laid;
+  for (int f = 0; f < kFields; ++f) {
+    QString digits;
+    if (f < fields.size()) {
+      for (const QChar c : fields.at(f)) {
+        if (IsDigit(c)) {
+          digits += c;
+        }
+      }
+    }
+    laid += digits.right(kPlaces).rightJustified(kPlaces, u' ');
+  }
+  return laid.join(u':');
+}
+
+bool TimeMaskFilled(const QString& maskText) {
+  if (maskText.size() != kFields * (kPlaces + 1) - 1) {
+    return false;
+  }
+  for (int f = 0; f < kFields; ++f) {
+    for (int p = 0; p < kPlaces; ++p) {
+      if (!IsDigit(maskText.at(f * (kPlaces + 1) + p))) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace timer

@@ -1,0 +1,184 @@
+// Reads and writes through the window, on the virtual timer of COM1.
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "loads_page.h"
+#include "window_fixture.h"
+
+namespace {
+
+class Exchange : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    StoreSettings(0, 0);  // COM1, no read at start-up
+  }
+
+  // A device at Wednesday 9:05:00 with loads 1 and 4 on and three events;
+  // the others erased.
+  static TDeviceImage KnownDevice() {
+    TDeviceImage image = ToDeviceImage(virtualtimer::new_device_image(3, 9, 5, 0));
+    image.loads[0] = 1;
+    image.loads[3] = 1;
+    SetEvent(image, 1, Control(2, 1, 3), 7, 5, 0);
+    SetEvent(image, 2, Control(3, 0, 12), 23, 59, 59);
+    SetEvent(image, 3, Control(1, 1, 8), 6, 30, 0);
+    return image;
+  }
+
+  std::array<bool, 4> Checks() {
+    std::array<bool, 4> checks{};
+    for (std::size_t k = 0; k < checks.size(); ++k) {
+      checks[k] = Form().TabSheet1->Loads()[k]->isChecked();
+    }
+    return checks;
+  }
+
+  std::vector<QString> Row(int row) {
+    return {Grid().Cell(0, row), Grid().Cell(1, row), Grid().Cell(2, row), Grid().Cell(3, row)};
+  }
+};
+
+using Cells = std::vector<QString>;
+
+TEST_F(Exchange, ReadShowsClockLoadsEventsAndModel) {
+  virtualtimer::set_device_image(1, ToHarnessImage(KnownDevice()));
+  Open();
+  Read();
+
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_EQ(Form().TabSheet1->e_time->text(), QStringLiteral("День: 3 Время: 9:5:0"));
+  EXPECT_EQ(Checks(), (std::array<bool, 4>{true, false, false, true}));
+  EXPECT_EQ(Row(1), (Cells{"3", "вкл", "СР", "7:5:0"}));
+  EXPECT_EQ(Row(2), (Cells{"4", "выкл", "", "23:59:59"}));
+  EXPECT_EQ(Row(3), (Cells{"2", "вкл", "любой", "6:30:0"}));
+  for (int row = 4; row <= timer::kEventRows; ++row) {
+    EXPECT_EQ(Row(row), (Cells{"1", "выкл", "выкл", "0:0:0"})) << row;
+  }
+  const timer::EventTableModel& model = Form().EventModel;
+  EXPECT_EQ(model.chan[0], 2);
+  EXPECT_EQ(model.state[0], 1);
+  EXPECT_EQ(model.day[0], 3);
+  EXPECT_EQ(model.day[1], 12);
+  EXPECT_EQ(model.day[2], 8);
+  for (std::size_t i = 3; i < timer::kEventRows; ++i) {
+    EXPECT_EQ(model.chan[i] | model.state[i] | model.day[i], 0) << i;
+  }
+  // The erased events read as zero, kept as received for a write.
+  EXPECT_EQ(Form().DevImage.events[5][1], 0);
+  EXPECT_EQ(Form().AlarmStage[5 * 4 + 1], 0xFF);
+}
+
+TEST_F(Exchange, FailedReadShowsTheErrorAndChangesNothing) {
+  virtualtimer::set_device_image(1, ToHarnessImage(KnownDevice()));
+  Open();
+  Read();
+  const QString clock = Form().TabSheet1->e_time->text();
+  const timer::EventTableModel model = Form().EventModel;
+  ChoosePort(2);  // nothing attached there
+  bool lockedWhileShown = false;
+  bool busyWhileShown = false;
+  boxes_.whileShown = [&] {
+    lockedWhileShown = !Form().Button1->isEnabled() && !Form().Button7->isEnabled() &&
+                       !Form().Button8->isEnabled();
+    const QCursor* cursor = QApplication::overrideCursor();
+    busyWhileShown = cursor && cursor->shape() == Qt::WaitCursor;
+  };
+
+  Read();
+
+  EXPECT_EQ(boxes_.shown, std::vector<QString>{kExchangeErrorBox});
+  EXPECT_TRUE(lockedWhileShown);
+  EXPECT_TRUE(busyWhileShown);
+  EXPECT_EQ(Form().TabSheet1->e_time->text(), clock);
+  EXPECT_EQ(Checks(), (std::array<bool, 4>{true, false, false, true}));
+  EXPECT_EQ(Row(1), (Cells{"3", "вкл", "СР", "7:5:0"}));
+  EXPECT_EQ(0, std::memcmp(&Form().EventModel, &model, sizeof model));
+  // Only the image holds what came in: nothing.
+  EXPECT_EQ(Form().DevImage.marker, 0);
+  EXPECT_TRUE(Form().Button7->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(Exchange, WriteSendsCheckBoxesTheComputersClockAndEvents) {
+  virtualtimer::set_device_image(1, ToHarnessImage(KnownDevice()));
+  Open();
+  Read();
+  Form().TabSheet1->c2->setChecked(true);
+  Form().TabSheet1->c4->setChecked(false);
+  Grid().SetCell(3, 1, QStringLiteral("12:34:56"));
+  Grid().SetCell(3, 3, QStringLiteral("  :  :  "));  // does not parse
+  Grid().SetCell(3, 5, QStringLiteral(" 8: 0: 5"));
+  Form().EventModel.day[4] = 2;
+
+  Write();
+
+  EXPECT_TRUE(boxes_.shown.empty());
+  const TDeviceImage sent = ToDeviceImage(virtualtimer::device_image(1));
+  EXPECT_EQ(sent.marker, LANVIK_MARKER);
+  EXPECT_EQ(sent.loads[0], 1);
+  EXPECT_EQ(sent.loads[1], 1);
+  EXPECT_EQ(sent.loads[2], 0);
+  EXPECT_EQ(sent.loads[3], 0);
+  // The computer's clock on a Sunday, shown as it was about to be written.
+  EXPECT_EQ(sent.weekday, 7);
+  EXPECT_EQ(Form().TabSheet1->e_time->text(), QStringLiteral("День: 7 Время: 21:8:9"));
+  const std::uint8_t row1[] = {Control(2, 1, 3), 12, 34, 56};
+  const std::uint8_t row2[] = {Control(3, 0, 12), 23, 59, 59};
+  const std::uint8_t row3[] = {0, 6, 30, 0};  // disabled, time as read
+  const std::uint8_t row5[] = {Control(0, 0, 2), 8, 0, 5};
+  const std::uint8_t row6[] = {0, 0, 0, 0};  // erased, read as 0:0:0, parses
+  EXPECT_EQ(0, std::memcmp(sent.events[0], row1, 4));
+  EXPECT_EQ(0, std::memcmp(sent.events[1], row2, 4));
+  EXPECT_EQ(0, std::memcmp(sent.events[2], row3, 4));
+  EXPECT_EQ(0, std::memcmp(sent.events[4], row5, 4));
+  EXPECT_EQ(0, std::memcmp(sent.events[5], row6, 4));
+  EXPECT_EQ(sent.endmark, LANVIK_ENDMARK);
+  // The grid shows row 3 as before; only a read would show it disabled.
+  EXPECT_EQ(Row(3), (Cells{"2", "вкл", "любой", "  :  :  "}));
+  EXPECT_EQ(Form().EventModel.day[2], 8);
+}
+
+TEST_F(Exchange, WriteBeforeAnyReadSendsDisabledEventsAndNoEndMark) {
+  Open();
+  Write();
+
+  EXPECT_TRUE(boxes_.shown.empty());
+  const TDeviceImage sent = ToDeviceImage(virtualtimer::device_image(1));
+  for (int row = 1; row <= timer::kEventRows; ++row) {
+    for (int b = 0; b < LANVIK_EVENT_SIZE; ++b) {
+      EXPECT_EQ(sent.events[row - 1][b], 0) << "row " << row << " byte " << b;
+    }
+  }
+  EXPECT_EQ(sent.weekday, 7);
+  EXPECT_EQ(sent.hours, 21);
+  EXPECT_EQ(sent.minutes, 8);
+  // The device keeps an end mark of its own; the image handed to the
+  // library carries what no read has filled in.
+  EXPECT_EQ(Form().DevImage.endmark, 0);
+  EXPECT_EQ(Form().DevImage.marker, 0);
+}
+
+TEST_F(Exchange, WriteWithNothingAttachedShowsTheError) {
+  Open();
+  ChoosePort(3);
+  Write();
+  EXPECT_EQ(boxes_.shown, std::vector<QString>{kExchangeErrorBox});
+  EXPECT_TRUE(Form().Button8->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(Exchange, ReceivedDayCodeGoesBackUnchanged) {
+  Open();
+  TDeviceImage image = ToDeviceImage(virtualtimer::device_image(1));
+  SetEvent(image, 7, Control(1, 0, 12) | 0x10, 1, 2, 3);
+  virtualtimer::set_device_image(1, ToHarnessImage(image));
+  Read();
+  EXPECT_EQ(Grid().Cell(2, 7), QString());
+  Write();
+  EXPECT_EQ(virtualtimer::device_image(1)[LANVIK_OFS_EVENTS + 6 * 4], Control(1, 0, 12));
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// Every control where the window's form puts it.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include "about_box.h"
+#include "window_fixture.h"
+
+namespace {
+
+struct Place {
+  const char* name;
+  QRect rect;
+};
+
+void PrintTo(const Place& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class MainWindowPlaces : public WindowTest, public testing::WithParamInterface<Place> {};
+
+TEST_P(MainWindowPlaces, ControlSitsWhereTheFormPutsIt) {
+  Open();
+  const QWidget* control = Form().findChild<QWidget*>(QString::fromLatin1(GetParam().name));
+  ASSERT_NE(control, nullptr);
+  EXPECT_EQ(control->geometry(), GetParam().rect);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, MainWindowPlaces,
+    testing::Values(
+        Place{"PageControl1", QRect(0, 0, 290, 201)}, Place{"e_time", QRect(8, 16, 265, 21)},
+        Place{"GroupBox2", QRect(8, 48, 265, 73)}, Place{"c1", QRect(16, 16, 97, 17)},
+        Place{"c2", QRect(16, 40, 97, 17)}, Place{"c3", QRect(152, 16, 97, 17)},
+        Place{"c4", QRect(152, 40, 97, 17)}, Place{"sg", QRect(0, 0, 281, 172)},
+        Place{"cbcom", QRect(8, 16, 145, 21)}, Place{"cbonload", QRect(8, 48, 265, 17)},
+        Place{"Button9", QRect(200, 128, 75, 25)}, Place{"Button7", QRect(8, 208, 75, 25)},
+        Place{"Button8", QRect(96, 208, 75, 25)}, Place{"Button1", QRect(208, 208, 75, 25)}),
+    [](const testing::TestParamInfo<Place>& info) { return std::string(info.param.name); });
+
+class Layout : public WindowTest {};
+
+TEST_F(Layout, WindowIsFixedAndShowsItsTexts) {
+  Open();
+  EXPECT_EQ(Form().windowTitle(), QStringLiteral("Таймер"));
+  EXPECT_EQ(Form().size(), QSize(290, 240));
+  EXPECT_EQ(Form().minimumSize(), Form().maximumSize());
+  EXPECT_EQ(Form().font().pixelSize(), 11);
+  EXPECT_EQ(Form().PageControl1->currentIndex(), 0);
+  EXPECT_EQ(Form().PageControl1->tabText(0), QStringLiteral("Нагрузки"));
+  EXPECT_EQ(Form().PageControl1->tabText(1), QStringLiteral("События"));
+  EXPECT_EQ(Form().PageControl1->tabText(2), QStringLiteral("Параметры"));
+  EXPECT_TRUE(Form().Button8->isDefault());
+  EXPECT_FALSE(Form().findChild<QWidget*>(QStringLiteral("e_time"))->isEnabled());
+  for (int col = 0; col < 4; ++col) {
+    EXPECT_EQ(Grid().columnWidth(col), 64);
+  }
+  EXPECT_EQ(Grid().rowCount(), 16);
+  EXPECT_EQ(Grid().rowHeight(0), 20);
+  EXPECT_EQ(Grid().horizontalHeader()->height(), 20);
+  EXPECT_EQ(Grid().Cell(0, 0), QStringLiteral("Канал"));
+  EXPECT_EQ(Grid().Cell(1, 0), QStringLiteral("Действие"));
+  EXPECT_EQ(Grid().Cell(2, 0), QStringLiteral("День"));
+  EXPECT_EQ(Grid().Cell(3, 0), QStringLiteral("Время"));
+  EXPECT_EQ(Form().TabSheet2->cb_day->count(), 9);
+  EXPECT_EQ(Form().TabSheet2->cb_day->itemText(8), QStringLiteral("любой"));
+  for (const char* editor : {"cb_chan", "cb_state", "cb_day", "me_time"}) {
+    const QWidget* widget = Form().findChild<QWidget*>(QString::fromLatin1(editor));
+    ASSERT_NE(widget, nullptr) << editor;
+    EXPECT_TRUE(widget->isHidden()) << editor;
+    EXPECT_EQ(widget->size(), QSize(57, 21)) << editor;
+  }
+}
+
+TEST_F(Layout, AboutBoxOpensModallyFromItsButton) {
+  Open();
+  TAboutBox AboutBox;
+  Form().SetAboutBox(&AboutBox);
+  EXPECT_EQ(AboutBox.windowTitle(), QStringLiteral("О программе"));
+  EXPECT_EQ(AboutBox.size(), QSize(239, 141));
+  EXPECT_EQ(AboutBox.Panel1->geometry(), QRect(8, 8, 217, 89));
+  EXPECT_EQ(AboutBox.OKButton->geometry(), QRect(79, 108, 75, 25));
+  EXPECT_EQ(AboutBox.ProductName->text(), QStringLiteral("Программа управления таймером"));
+  EXPECT_EQ(AboutBox.Version->text(), QStringLiteral("Версия 1.2"));
+  EXPECT_EQ(AboutBox.Version->pos(), QPoint(16, 32));
+  EXPECT_FALSE(AboutBox.isVisible());
+
+  bool modal = false;
+  QTimer::singleShot(0, [&] {
+    modal = QApplication::activeModalWidget() == &AboutBox;
+    AboutBox.OKButton->click();
+  });
+  Form().PageControl1->setCurrentIndex(2);
+  Form().findChild<QPushButton*>(QStringLiteral("Button9"))->click();
+
+  EXPECT_TRUE(modal);
+  EXPECT_EQ(AboutBox.result(), 1);
+  EXPECT_FALSE(AboutBox.isVisible());
+}
+
+}  // namespace

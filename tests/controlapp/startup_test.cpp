@@ -1,0 +1,155 @@
+// Start-up and shut-down with the per-user settings.
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "loads_page.h"
+#include "options_page.h"
+#include "window_fixture.h"
+
+namespace {
+
+class Startup : public WindowTest {
+ protected:
+  // Whether the library holds an open port with a device behind it.
+  bool ReadSucceeds() {
+    boxes_.shown.clear();
+    Read();
+    return boxes_.shown.empty();
+  }
+};
+
+TEST_F(Startup, FirstRunChoosesNothingAndClosingCreatesTheKey) {
+  Open();
+  EXPECT_EQ(Form().TabSheet3->cbcom->currentIndex(), -1);
+  EXPECT_EQ(Form().TabSheet3->cbcom->currentText(), QString());
+  EXPECT_FALSE(Form().TabSheet3->cbonload->isChecked());
+  EXPECT_FALSE(Form().ExchangeRunning());
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_FALSE(ReadSucceeds());  // no port opened
+
+  Form().close();
+
+  EXPECT_FALSE(Form().isVisible());
+  EXPECT_EQ(StoredValue("com"), -1);
+  EXPECT_EQ(StoredValue("auto"), 0);
+}
+
+TEST_F(Startup, RememberedPortThreeIsOpened) {
+  virtualtimer::set_device_image(3, virtualtimer::new_device_image(5, 1, 2, 3));
+  StoreSettings(2, 0);
+  Open();
+  EXPECT_EQ(Form().TabSheet3->cbcom->currentText(), QStringLiteral("COM3"));
+  EXPECT_FALSE(Form().ExchangeRunning());
+  ASSERT_TRUE(ReadSucceeds());
+  EXPECT_EQ(Form().TabSheet1->e_time->text(), QStringLiteral("День: 5 Время: 1:2:3"));
+}
+
+TEST_F(Startup, ReadingAtStartUpBeginsAtOnce) {
+  virtualtimer::set_device_image(1, virtualtimer::new_device_image(2, 10, 0, 0));
+  StoreSettings(0, 5);  // any nonzero value is "on"
+  Open();
+  EXPECT_TRUE(Form().TabSheet3->cbonload->isChecked());
+  EXPECT_TRUE(Form().ExchangeRunning());
+  EXPECT_FALSE(Form().Button7->isEnabled());
+  FinishExchange();
+  EXPECT_EQ(Form().TabSheet1->e_time->text(), QStringLiteral("День: 2 Время: 10:0:0"));
+  EXPECT_TRUE(Form().Button7->isEnabled());
+}
+
+TEST_F(Startup, ReadingAtStartUpShowsTheBusyCursor) {
+  StoreSettings(1, 1);  // COM2: nothing attached, so the error box shows mid-exchange
+  std::optional<Qt::CursorShape> cursorWhileShown;
+  boxes_.whileShown = [&] {
+    if (const QCursor* cursor = QApplication::overrideCursor()) {
+      cursorWhileShown = cursor->shape();
+    }
+  };
+  Open();
+  FinishExchange();
+  EXPECT_EQ(boxes_.shown, std::vector<QString>{kExchangeErrorBox});
+  EXPECT_EQ(cursorWhileShown, Qt::WaitCursor);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+struct BrokenSettings {
+  const char* name;
+  const char* contents;
+  const char* message;
+  int comShown;  // cbcom's item index after the failed load
+};
+
+void PrintTo(const BrokenSettings& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StartupWithBrokenSettings : public Startup,
+                                  public testing::WithParamInterface<BrokenSettings> {};
+
+TEST_P(StartupWithBrokenSettings, ShowsTheErrorOpensNoPortAndReadsNothing) {
+  const BrokenSettings& c = GetParam();
+  WriteSettingsFile(c.contents);
+  Open();
+  EXPECT_TRUE(Form().isVisible());
+  EXPECT_EQ(boxes_.shown, std::vector<QString>{QString::fromUtf8(c.message)});
+  EXPECT_EQ(Form().TabSheet3->cbcom->currentIndex(), c.comShown);
+  EXPECT_FALSE(Form().ExchangeRunning());
+  // The port shown was not opened.
+  EXPECT_FALSE(ReadSucceeds());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, StartupWithBrokenSettings,
+                         testing::Values(BrokenSettings{"ComMissing", "[General]\nauto=1\n",
+                                                        "Failed to get data for 'com'", -1},
+                                         BrokenSettings{"ComText", "[General]\ncom=COM1\nauto=1\n",
+                                                        "Invalid data type for 'com'", -1},
+                                         BrokenSettings{"AutoMissing", "[General]\ncom=0\n",
+                                                        "Failed to get data for 'auto'", 0},
+                                         BrokenSettings{"AutoText", "[General]\ncom=0\nauto=yes\n",
+                                                        "Invalid data type for 'auto'", 0},
+                                         BrokenSettings{"AutoTooLong",
+                                                        "[General]\ncom=0\nauto=8589934592\n",
+                                                        "Failed to get data for 'auto'", 0}),
+                         [](const testing::TestParamInfo<BrokenSettings>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(Startup, ComOutsideTheListChoosesNoPort) {
+  StoreSettings(4, 0);
+  Open();
+  EXPECT_EQ(Form().TabSheet3->cbcom->currentIndex(), -1);
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(Startup, ClosingSavesTheChoicesAndClosesThePort) {
+  StoreSettings(0, 0);
+  Open();
+  ChoosePort(4);
+  Form().TabSheet3->cbonload->setChecked(true);
+  ChoosePort(1);
+
+  Form().Button1->click();
+
+  EXPECT_FALSE(Form().isVisible());
+  EXPECT_EQ(StoredValue("com"), 0);
+  EXPECT_EQ(StoredValue("auto"), 1);
+  TDeviceImage image{};
+  EXPECT_EQ(getall(&image), -1);  // the port is closed
+}
+
+TEST_F(Startup, FailedSaveKeepsTheWindowAndThePortOpen) {
+  StoreSettings(0, 0);
+  Open();
+  // The settings file turns into a folder, which no one can write.
+  ASSERT_TRUE(QFile::remove(SettingsFilePath()));
+  ASSERT_TRUE(QDir().mkpath(SettingsFilePath()));
+
+  Form().close();
+
+  EXPECT_TRUE(Form().isVisible());
+  EXPECT_EQ(boxes_.shown, std::vector<QString>{QStringLiteral("Failed to set data for 'com'")});
+  EXPECT_TRUE(ReadSucceeds());
+}
+
+}  // namespace
