@@ -29,5 +29,11 @@ LANVIK_BUILD_PACKAGES=(
   libgtest-dev libgmock-dev
   dpkg-dev python3 desktop-file-utils
   qt6-base-dev
+  libcli11-dev nlohmann-json3-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
+)
+
+# What the sanitizer and fuzzing stages of ./test add.
+LANVIK_TEST_PACKAGES=(
+  clang libclang-rt-14-dev
 )

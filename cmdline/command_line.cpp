@@ -1,0 +1,111 @@
+// The command line: the four commands with their arguments and help pages,
+// then the one that was given, on the port chosen.
+#include <CLI/CLI.hpp>
+#include <limits>
+#include <memory>
+#include <optional>
+
+#include "commands.h"
+#include "default_port.h"
+#include "help_texts.h"
+#include "man_page.h"
+#include "timerctl.h"
+
+namespace timerctl {
+namespace {
+
+struct Arguments {
+  int port = 0;
+  bool json = false;
+  std::string file;
+  int load = 0;
+  std::string state;
+};
+
+CLI::Option* AddPort(CLI::App* command, Arguments& arguments) {
+  return command->add_option("--port", arguments.port, help::kPortOption)
+      ->check(CLI::Range(1, std::numeric_limits<int>::max()))
+      ->option_text("N");
+}
+
+std::string FailureMessage(const CLI::App* app, const CLI::Error& error) {
+  std::string command = app->get_name();
+  for (const CLI::App* sub : app->get_subcommands()) {
+    command += ' ' + sub->get_name();
+  }
+  return "timerctl: " + std::string(error.what()) + "\nSee '" + command + " --help'.\n";
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+        std::ostream& err, const Environment& environment) {
+  CLI::App app("the four-channel load timer from the command line", "timerctl");
+  // Set before the commands are added: they take the parent's formatter.
+  const auto pages = std::make_shared<ManPageFormatter>(help::ExitStatus(), help::Files);
+  app.formatter(pages);
+  app.failure_message(FailureMessage);
+  app.require_subcommand(1);
+  pages->Describe(&app, help::Overview());
+
+  Arguments arguments;
+  CLI::App* read = app.add_subcommand("read", "print the timer's clock, loads and events");
+  const CLI::Option* readPort = AddPort(read, arguments);
+  read->add_flag("--json", arguments.json,
+                 "Print one JSON object with stable English keys instead of the table.");
+  pages->Describe(read, help::Read());
+
+  CLI::App* write =
+      app.add_subcommand("write", "write loads and events from a document, the clock from now");
+  write
+      ->add_option("FILE", arguments.file,
+                   "The document, as read --json prints it; - for standard input.")
+      ->required();
+  const CLI::Option* writePort = AddPort(write, arguments);
+  pages->Describe(write, help::Write());
+
+  CLI::App* syncTime = app.add_subcommand("sync-time", "set the timer's clock from this computer");
+  const CLI::Option* syncTimePort = AddPort(syncTime, arguments);
+  pages->Describe(syncTime, help::SyncTime());
+
+  CLI::App* setLoad = app.add_subcommand("set-load", "switch one load on or off");
+  setLoad->add_option("K", arguments.load, "The load, 1-4.")->required()->check(CLI::Range(1, 4));
+  setLoad->add_option("STATE", arguments.state, "on or off: what load K is switched to.")
+      ->required()
+      ->check(CLI::IsMember({"on", "off"}));
+  const CLI::Option* setLoadPort = AddPort(setLoad, arguments);
+  pages->Describe(setLoad, help::SetLoad());
+
+  try {
+    // The parser takes the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    app.parse(reversed);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error, out, err) == 0 ? kExitSuccess : kExitUsage;
+  }
+
+  const CLI::Option* portOption = read->parsed()       ? readPort
+                                  : write->parsed()    ? writePort
+                                  : syncTime->parsed() ? syncTimePort
+                                                       : setLoadPort;
+  const PortChoice choice =
+      ChoosePort(portOption->count() > 0 ? std::optional(arguments.port) : std::nullopt);
+  if (!choice.problem.empty()) {
+    err << "timerctl: " << choice.problem << '\n' << std::flush;
+    return kExitUsage;
+  }
+
+  const Streams io{in, out, err, environment};
+  if (read->parsed()) {
+    return ReadCommand(choice.port, arguments.json, io);
+  }
+  if (write->parsed()) {
+    return WriteCommand(choice.port, arguments.file, io);
+  }
+  if (syncTime->parsed()) {
+    return SyncTimeCommand(choice.port, io);
+  }
+  return SetLoadCommand(choice.port, arguments.load, arguments.state == "on", io);
+}
+
+}  // namespace timerctl

@@ -1,0 +1,134 @@
+#include "help_texts.h"
+
+#include <QSettings>
+
+namespace timerctl::help {
+
+ManPage Overview() {
+  return {
+      .synopsis =
+          "timerctl COMMAND [ARGUMENTS] [--port N]\n"
+          "timerctl [COMMAND] --help",
+      .description =
+          "Talks to the four-channel load timer on a serial port, through the same library as "
+          "the timer program: reads its clock, loads and events, writes them back, sets its "
+          "clock from this computer and switches single loads. Meant for scripts, backups and "
+          "the nightly clock sync; the timer program is for editing by hand.\n"
+          "\n"
+          "Every command is one exchange with the timer, or two for set-load, and an exchange "
+          "takes seconds. While it runs, a progress line on standard error shows the time "
+          "passed and the time expected, when standard error is a terminal. Data goes to "
+          "standard output, messages to standard error.\n"
+          "\n"
+          "Run timerctl COMMAND --help for the page of a command.",
+      .examples =
+          "Keep a copy of the timer's table and put it back:\n"
+          "  timerctl read --json --port 1 > timer.json\n"
+          "  timerctl write timer.json --port 1\n"
+          "\n"
+          "Set the timer's clock every night at 03:30 (a crontab line):\n"
+          "  30 3 * * * timerctl sync-time --port 1",
+  };
+}
+
+ManPage Read() {
+  return {
+      .synopsis = "timerctl read [--json] [--port N]",
+      .description =
+          "Reads the timer's whole image once (about 5 s) and prints its clock, the states of "
+          "its four loads and its sixteen events on standard output. The events are read by the "
+          "timer program's rules: an erased byte (0xFF) counts as 0, and day codes 9-15, which "
+          "name no day, are kept as they are.\n"
+          "\n"
+          "Without --json, a table in the program's own words: вкл and выкл for the actions, ПН "
+          "to ВС for a weekday, любой for every day, выкл for a disabled event; a day code 9-15 "
+          "shows as the code in parentheses.\n"
+          "\n"
+          "With --json, one JSON object, the format that write takes back:\n"
+          "  {\n"
+          "    \"clock\":  {\"weekday\": 1-7, \"hours\": 0-23, \"minutes\": 0-59,\n"
+          "               \"seconds\": 0-59},\n"
+          "    \"loads\":  [true or false for load 1, 2, 3, 4],\n"
+          "    \"events\": [16 times {\"load\": 1-4, \"action\": \"on\" or \"off\",\n"
+          "                         \"day\": 0-15, \"time\": \"HH:MM:SS\"}],\n"
+          "    \"raw\":    \"the 74 bytes received, as 148 hex digits\"\n"
+          "  }\n"
+          "Weekday 1 is Monday and 7 Sunday. Day 0 disables the event, 1-7 is Monday to Sunday, "
+          "8 every day, 9-15 as received.",
+      .examples =
+          "  timerctl read --port 1\n"
+          "  timerctl read --json > timer.json",
+  };
+}
+
+ManPage Write() {
+  return {
+      .synopsis =
+          "timerctl write FILE [--port N]\n"
+          "timerctl write - [--port N] < FILE",
+      .description =
+          "Writes a document as read --json prints it to the timer in one exchange (about "
+          "11 s), as the timer program's write does: the four loads and the sixteen events from "
+          "the document, the clock from this computer. The document's clock and raw are not "
+          "used.\n"
+          "\n"
+          "Every field is checked before the port is opened: loads must be four booleans, events "
+          "sixteen objects, each with load 1-4, action \"on\" or \"off\", day 0-15 and time a "
+          "time of day, \"HH:MM:SS\" with hours 0-23 and minutes and seconds 0-59 (the timer "
+          "program's time rule, so \"7:05\" passes too). A document that fails is refused with "
+          "one message for each faulty field and exit status 2, and nothing is sent.\n"
+          "\n"
+          "read --json, then write of what it printed, gives the timer back the same loads and "
+          "events: that is the backup and the restore.",
+      .examples =
+          "  timerctl write timer.json --port 1\n"
+          "  jq '.loads[0] = true' timer.json | timerctl write -",
+  };
+}
+
+ManPage SyncTime() {
+  return {
+      .synopsis = "timerctl sync-time [--port N]",
+      .description =
+          "Sets the timer's clock to this computer's local time, weekday 1 Monday to 7 Sunday, "
+          "in one exchange (about 5.5 s). Loads and events stay as they are.\n"
+          "\n"
+          "The timer takes the new time at the end of the exchange, so the time sent is the one "
+          "the computer will show then, to the nearest second. The timer's own clock drifts: run "
+          "this every night.",
+      .examples =
+          "A crontab line that sets the clock every night at 03:30:\n"
+          "  30 3 * * * timerctl sync-time --port 1",
+  };
+}
+
+ManPage SetLoad() {
+  return {
+      .synopsis = "timerctl set-load K on|off [--port N]",
+      .description =
+          "Switches load K on or off: one short read of the four load states (about 0.6 s), "
+          "then one write of them (about 5.5 s) with load K changed and the other three as "
+          "read. The clock and the events stay as they are. When the read gets no valid answer, "
+          "nothing is sent.",
+      .examples = "  timerctl set-load 2 on --port 1",
+  };
+}
+
+std::string ExitStatus() {
+  return "  0  Success.\n"
+         "  1  The exchange failed: the port did not open, or the timer's\n"
+         "     answer was not valid (not connected, or not on this port).\n"
+         "  2  A usage or input error: bad arguments, a document refused, no\n"
+         "     port given and none saved. Nothing was sent.";
+}
+
+std::string Files() {
+  const QString settings =
+      QSettings(QStringLiteral("Marven"), QStringLiteral("Vestrel")).fileName();
+  return "  " + settings.toStdString() +
+         "\n"
+         "The timer program's settings. Without --port, timerctl takes the port from them (its "
+         "value \"com\"); it never writes them.";
+}
+
+}  // namespace timerctl::help

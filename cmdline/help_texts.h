@@ -1,0 +1,26 @@
+#pragma once
+
+// The prose of the help pages, one page a command.
+
+#include <string>
+
+#include "man_page.h"
+
+namespace timerctl::help {
+
+ManPage Overview();
+ManPage Read();
+ManPage Write();
+ManPage SyncTime();
+ManPage SetLoad();
+
+std::string ExitStatus();
+// Names the file that holds the timer program's settings.
+std::string Files();
+
+// The text of each --port option.
+inline constexpr const char* kPortOption =
+    "The timer's port: 1 for COM1, 2 for COM2 and so on. Default: the port chosen in the timer "
+    "program, which it saves in its settings as \"com\" (0 for COM1).";
+
+}  // namespace timerctl::help

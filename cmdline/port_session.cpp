@@ -1,0 +1,15 @@
+#include "port_session.h"
+
+#include "lanvik.h"
+
+namespace timerctl {
+
+PortSession::PortSession(int port) : opened_(cominit(port) == 0) {}
+
+PortSession::~PortSession() {
+  if (opened_) {
+    comclose();
+  }
+}
+
+}  // namespace timerctl

@@ -1,0 +1,58 @@
+#include "progress_line.h"
+
+#include <cstdio>
+
+namespace timerctl {
+namespace {
+
+constexpr std::chrono::milliseconds kRedraw{100};
+// Carriage return, then erase to the end of the line.
+constexpr const char* kEraseLine = "\r\x1b[K";
+
+double Seconds(std::chrono::steady_clock::duration duration) {
+  return std::chrono::duration<double>(duration).count();
+}
+
+}  // namespace
+
+ProgressLine::ProgressLine(std::ostream& err, bool enabled, std::string what,
+                           std::chrono::milliseconds expected)
+    : err_(err),
+      enabled_(enabled),
+      what_(std::move(what)),
+      expected_(expected),
+      start_(std::chrono::steady_clock::now()) {
+  if (!enabled_) {
+    return;
+  }
+  Draw();
+  ticker_ = std::jthread([this](std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      // Returns early when the exchange ends.
+      wake_.wait_for(lock, stop, kRedraw, [] { return false; });
+      if (stop.stop_requested()) {
+        return;
+      }
+      Draw();
+    }
+  });
+}
+
+ProgressLine::~ProgressLine() {
+  if (!enabled_) {
+    return;
+  }
+  ticker_.request_stop();
+  ticker_.join();
+  err_ << kEraseLine << std::flush;
+}
+
+void ProgressLine::Draw() {
+  char figures[64];
+  std::snprintf(figures, sizeof figures, "  %.1f s of %.1f s",
+                Seconds(std::chrono::steady_clock::now() - start_), Seconds(expected_));
+  err_ << kEraseLine << "timerctl: " << what_ << figures << std::flush;
+}
+
+}  // namespace timerctl

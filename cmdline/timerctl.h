@@ -1,0 +1,33 @@
+#pragma once
+
+// timerctl: the timer from the command line. Everything but main(): the
+// commands, their arguments and help, run on whatever definition of the
+// library's functions the program is linked with.
+
+#include <QDateTime>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace timerctl {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitExchangeFailed = 1;  // no valid answer, or the port did not open
+inline constexpr int kExitUsage = 2;           // bad arguments, document or settings
+
+// What the commands take from the process around them.
+struct Environment {
+  // Standard error is a terminal: show a progress line while an exchange runs.
+  bool progress = false;
+  // The computer's clock; empty for QDateTime::currentDateTime.
+  std::function<QDateTime()> now;
+};
+
+// Runs one command line (`args` without the program's name) and returns its
+// exit status. Data goes to `out`, messages and the progress line to `err`;
+// `write -` reads its document from `in`.
+int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+        std::ostream& err, const Environment& environment = {});
+
+}  // namespace timerctl

@@ -1,0 +1,125 @@
+// The built timerctl as a user runs it: its own process, linked to
+// liblanvik.so.1 at load time, here resolved to the drop-in virtual timer.
+// Real waits: one read, about 5 s.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "virtualtimer/device_model.h"
+#include "virtualtimer/state_file.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Finished {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Contents(const fs::path& path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+class Binary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("timerctl-binary-" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // Runs the program with nothing but the variables given, standard input
+  // empty, its output caught in files.
+  Finished Run(const std::vector<std::string>& args, const std::vector<std::string>& variables) {
+    std::vector<std::string> argv{TIMERCTL_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> argp;
+    for (std::string& arg : argv) {
+      argp.push_back(arg.data());
+    }
+    argp.push_back(nullptr);
+    std::vector<std::string> environment = variables;
+    environment.push_back("HOME=" + folder_.string());
+    environment.push_back("XDG_CONFIG_HOME=" + (folder_ / "config").string());
+    std::vector<char*> envp;
+    for (std::string& variable : environment) {
+      envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+
+    const fs::path out = folder_ / "out";
+    const fs::path err = folder_ / "err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    Finished finished;
+    if (spawned != 0) {
+      ADD_FAILURE() << "cannot start " << argp[0];
+      return finished;
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    finished.out = Contents(out);
+    finished.err = Contents(err);
+    return finished;
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(Binary, ReadsTheDropInTimer) {
+  const std::string dropIn = "LD_LIBRARY_PATH=" DROPIN_FOLDER;
+  // COM1 is the console here: run the program only once it is known to load
+  // the virtual timer and not the real library.
+  const Finished trace = Run({}, {dropIn, "LD_TRACE_LOADED_OBJECTS=1"});
+  ASSERT_NE(trace.out.find("liblanvik.so.1 => " DROPIN_FOLDER "/liblanvik.so.1"), std::string::npos)
+      << trace.out;
+
+  const fs::path state = folder_ / "state";
+  virtualtimer::Image image = virtualtimer::DeviceModel::new_image(3, 14, 15, 16);
+  image[1] = 1;
+  image[9] = 0xAC;  // load 3 on, day code 12
+  image[10] = 5;
+  image[11] = 6;
+  image[12] = 7;
+  virtualtimer::SavedState saved;
+  saved[0] = virtualtimer::SavedDevice{image, std::nullopt};
+  ASSERT_TRUE(virtualtimer::write_state_file(state, saved));
+  const std::string stateVariable =
+      std::string(virtualtimer::kStateFileVariable) + "=" + state.string();
+
+  const Finished read = Run({"read", "--json", "--port", "1"}, {dropIn, stateVariable});
+  ASSERT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.err, "") << "no progress line when standard error is no terminal";
+  const nlohmann::json document = nlohmann::json::parse(read.out);
+  EXPECT_EQ(document["loads"], (nlohmann::json{true, false, false, false}));
+  EXPECT_EQ(document["events"][0],
+            (nlohmann::json{{"load", 3}, {"action", "on"}, {"day", 12}, {"time", "05:06:07"}}));
+  EXPECT_EQ(document["clock"]["weekday"], 3);
+
+  const Finished closed = Run({"read", "--port", "7"}, {dropIn, stateVariable});
+  EXPECT_EQ(closed.status, 1);
+  EXPECT_EQ(closed.out, "");
+  EXPECT_EQ(closed.err, "timerctl: COM7 does not open (no such port, in use, or no access)\n");
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#pragma once
+
+// Runs timerctl's command lines in this process on the virtual-clock build
+// of the library, so that exchanges finish at once, with the program's
+// settings kept in a folder of the test's own.
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <string>
+#include <vector>
+
+#include "virtualtimer/harness.h"
+
+namespace timerctl::testing {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// A Sunday: the weekday written is 7.
+QDateTime TestNow();
+
+// Offsets in the image.
+inline constexpr std::size_t kLoads = 1;
+inline constexpr std::size_t kSeconds = 5;
+inline constexpr std::size_t kMinutes = 6;
+inline constexpr std::size_t kHours = 7;
+inline constexpr std::size_t kWeekday = 8;
+inline constexpr std::size_t kEvents = 9;
+inline constexpr std::size_t kEndMark = 73;
+
+// What the device on COM1 holds at the start of each test: Tuesday
+// 12:00:00, loads on, off, on (as 7), off, and events that show the read
+// rules (a day code 12, erased records, an erased time byte). None of them
+// fires at the clock times the tests use.
+virtualtimer::Image PreparedImage();
+
+// The image's 74 bytes as 148 lower-case hex digits.
+std::string Hex(const virtualtimer::Image& image);
+
+class TimerctlTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  Outcome Run(const std::vector<std::string>& args, const std::string& input = {},
+              bool terminal = false);
+
+  // No exchange has run since SetUp: virtual time moves only by the
+  // library's waits.
+  static bool NothingExchanged();
+
+  QTemporaryDir settingsFolder_;
+  QDateTime now_ = TestNow();
+};
+
+}  // namespace timerctl::testing
