@@ -81,3 +81,13 @@ void EventGrid::mousePressEvent(QMouseEvent* event) {
     emit cellSelected(before.column(), before.row() + 1);
   }
 }
+
+void EventGrid::mouseMoveEvent(QMouseEvent* event) {
+  // Dragging would make another cell current under the open editor, whose
+  // exit would then store into the wrong cell; it selects nothing here.
+  if (event->buttons() != Qt::NoButton) {
+    event->accept();
+    return;
+  }
+  QTableWidget::mouseMoveEvent(event);
+}

@@ -33,6 +33,7 @@ class EventGrid final : public QTableWidget {
  protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
 
  private:
   bool settingUp_ = true;

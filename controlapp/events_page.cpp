@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QMouseEvent>
+#include <QTabBar>
 #include <QWindow>
 
 #include "event_grid.h"
@@ -20,6 +21,24 @@ constexpr int kEditorHeight = 21;
 // same editor; the editor has not been left.
 bool LeavesEditor(const QFocusEvent& event) {
   return event.reason() != Qt::ActiveWindowFocusReason && event.reason() != Qt::PopupFocusReason;
+}
+
+// Whether a press on `target` moves the focus, as the platform gives it to
+// the first enabled widget up the chain that takes it by click, or switches
+// the page.
+bool PressLeaves(const QWidget* target) {
+  for (const QWidget* widget = target; widget; widget = widget->parentWidget()) {
+    if (qobject_cast<const QTabBar*>(widget)) {
+      return true;
+    }
+    if (widget->isEnabled() && (widget->focusPolicy() & Qt::ClickFocus)) {
+      return true;
+    }
+    if (widget->isWindow()) {
+      break;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -168,7 +187,7 @@ bool EventsPage::RefusesPress(const QEvent& event) const {
   }
   const auto& press = static_cast<const QMouseEvent&>(event);
   const QWidget* target = window()->childAt(press.position().toPoint());
-  return target != me_time && !me_time->isAncestorOf(target);
+  return target != me_time && !me_time->isAncestorOf(target) && PressLeaves(target);
 }
 
 void EventsPage::RefuseTimeLeave() {

@@ -36,7 +36,7 @@ TimeMaskEdit::TimeMaskEdit(QWidget* parent) : QLineEdit(parent) {
 void TimeMaskEdit::Prime(const QString& maskText) {
   setText(maskText);
   primed_ = displayText();
-  setModified(false);
+  Restore();
 }
 
 bool TimeMaskEdit::MayLeave() const {
@@ -46,6 +46,9 @@ bool TimeMaskEdit::MayLeave() const {
 void TimeMaskEdit::Restore() {
   setText(primed_);
   setModified(false);
+  // Typing starts over the whole text, from the first place.
+  setCursorPosition(0);
+  selectAll();
 }
 
 void TimeMaskEdit::keyPressEvent(QKeyEvent* event) {

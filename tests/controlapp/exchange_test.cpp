@@ -135,7 +135,8 @@ TEST_F(Exchange, WriteSendsCheckBoxesTheComputersClockAndEvents) {
   EXPECT_EQ(0, std::memcmp(sent.events[2], row3, 4));
   EXPECT_EQ(0, std::memcmp(sent.events[4], row5, 4));
   EXPECT_EQ(0, std::memcmp(sent.events[5], row6, 4));
-  EXPECT_EQ(sent.endmark, LANVIK_ENDMARK);
+  // The end mark handed to the library is the one the read left.
+  EXPECT_EQ(Form().DevImage.endmark, LANVIK_ENDMARK);
   // The grid shows row 3 as before; only a read would show it disabled.
   EXPECT_EQ(Row(3), (Cells{"2", "вкл", "любой", "  :  :  "}));
   EXPECT_EQ(Form().EventModel.day[2], 8);

@@ -111,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"OutOfListKept", "[General]\ncom=7\nauto=1\n", 7, true, nullptr},
         FileCase{"NoValuesIsFirstRun", "[General]\n", -1, false, nullptr},
         FileCase{"EmptyFileIsFirstRun", "", -1, false, nullptr},
+        FileCase{"MalformedFileIsFirstRun", "[General\ncom=2\nauto=1\n", -1, false, nullptr},
         FileCase{"ComMissing", "[General]\nauto=1\n", -1, false, "Failed to get data for 'com'"},
         FileCase{"AutoMissingKeepsCom", "[General]\ncom=1\n", 1, false,
                  "Failed to get data for 'auto'"},

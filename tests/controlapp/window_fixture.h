@@ -28,6 +28,11 @@
 #include "options_page.h"
 #include "virtualtimer/harness.h"
 
+// Readable failures.
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+
 inline const QString kExchangeErrorBox = QStringLiteral("<exchange error>");
 
 class RecordingMessageBoxes final : public MessageBoxes {

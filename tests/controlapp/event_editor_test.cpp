@@ -1,0 +1,381 @@
+// The overlay editors of the event grid, driven by mouse and keyboard.
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabBar>
+
+#include "time_mask_edit.h"
+#include "window_fixture.h"
+
+namespace {
+
+const QString kInvalidInput =
+    QStringLiteral("Invalid input value.  Use escape key to abandon changes");
+
+class EventEditor : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    StoreSettings(0, 0);
+    TDeviceImage image = ToDeviceImage(virtualtimer::new_device_image(3, 9, 5, 0));
+    SetEvent(image, 1, Control(2, 1, 3), 7, 5, 0);
+    SetEvent(image, 2, Control(3, 0, 12), 23, 59, 59);
+    SetEvent(image, 3, Control(1, 1, 8), 6, 30, 0);
+    virtualtimer::set_device_image(1, ToHarnessImage(image));
+    Open();
+    Read();
+    // Rows 4 on: erased events, and time cells left empty.
+    for (int row = 4; row <= timer::kEventRows; ++row) {
+      Grid().SetCell(3, row, QString());
+    }
+    ShowEventsPage();
+  }
+
+  EventsPage& Page() { return *Form().TabSheet2; }
+  TimeMaskEdit& Time() { return *Page().me_time; }
+
+  std::vector<QWidget*> Editors() {
+    return {Page().cb_chan, Page().cb_state, Page().cb_day, Page().me_time};
+  }
+
+  // The editor that is open, when exactly one is.
+  QWidget* OpenEditor() {
+    QWidget* open = nullptr;
+    for (QWidget* editor : Editors()) {
+      if (editor->isVisible()) {
+        if (open) {
+          return nullptr;
+        }
+        open = editor;
+      }
+    }
+    return open;
+  }
+
+  // Where the editor of cell (col, row) belongs: over the cell, one pixel
+  // in, one pixel wider and higher.
+  QRect EditorPlace(int col, int row) {
+    const QRect cell = Grid().CellRect(col, row, &Page());
+    return QRect(cell.left() + 1, cell.top() + 1, cell.width() + 1, cell.height() + 1);
+  }
+
+  void ExpectCurrent(int col, int row) {
+    EXPECT_EQ(Grid().Col(), col);
+    EXPECT_EQ(Grid().Row(), row);
+  }
+
+  void OpenTime(int row) {
+    ClickCell(3, row);
+    ASSERT_EQ(OpenEditor(), &Time());
+    ASSERT_TRUE(Time().hasFocus());
+  }
+};
+
+struct ListCase {
+  const char* name;
+  int col;
+  int row;
+  const char* editor;
+  int index;
+  const char16_t* text;
+};
+
+void PrintTo(const ListCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ListEditorOpens : public EventEditor, public testing::WithParamInterface<ListCase> {};
+
+TEST_P(ListEditorOpens, PrimedAtTheRowsValueOverTheCell) {
+  const ListCase& c = GetParam();
+  ClickCell(c.col, c.row);
+
+  auto* editor = Form().findChild<QComboBox*>(QString::fromLatin1(c.editor));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(OpenEditor(), editor);
+  EXPECT_TRUE(editor->hasFocus());
+  EXPECT_EQ(editor->currentIndex(), c.index);
+  EXPECT_EQ(editor->currentText(), QString::fromUtf16(c.text));
+  EXPECT_EQ(editor->geometry(), EditorPlace(c.col, c.row));
+  ExpectCurrent(c.col, c.row);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, ListEditorOpens,
+                         testing::Values(ListCase{"Load", 0, 1, "cb_chan", 2, u"3"},
+                                         ListCase{"Action", 1, 1, "cb_state", 1, u"вкл"},
+                                         ListCase{"Day", 2, 1, "cb_day", 3, u"СР"},
+                                         ListCase{"EveryDay", 2, 3, "cb_day", 8, u"любой"},
+                                         ListCase{"DayCodeWithNoItem", 2, 2, "cb_day", -1, u""},
+                                         ListCase{"ErasedEvent", 0, 6, "cb_chan", 0, u"1"}),
+                         [](const testing::TestParamInfo<ListCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(EventEditor, PickingAnItemStoresCellAndModelAndCloses) {
+  ClickCell(2, 5);
+  QTest::keyClick(Page().cb_day, Qt::Key_End);  // the last item, "любой"
+
+  EXPECT_EQ(Grid().Cell(2, 5), QStringLiteral("любой"));
+  std::array<std::uint8_t, 48> model{};
+  std::memcpy(model.data(), &Form().EventModel, model.size());
+  EXPECT_EQ(model[36], 8);
+  EXPECT_EQ(OpenEditor(), nullptr);
+  EXPECT_TRUE(Grid().hasFocus());
+}
+
+TEST_F(EventEditor, LeavingStoresIntoTheCellThatWasCurrent) {
+  ClickCell(2, 2);  // day code 12: no item selected
+  ClickCell(1, 3);
+
+  // The day editor closed with no item: empty cell, 255 in the model.
+  EXPECT_EQ(Grid().Cell(2, 2), QString());
+  EXPECT_EQ(Form().EventModel.day[1], 255);
+  // Only then was the new cell selected, and its editor primed from it.
+  EXPECT_EQ(OpenEditor(), Page().cb_state);
+  EXPECT_EQ(Page().cb_state->currentIndex(), 1);
+  ExpectCurrent(1, 3);
+  EXPECT_EQ(Grid().Cell(1, 3), QStringLiteral("вкл"));
+}
+
+TEST_F(EventEditor, ClickingTheCurrentCellAgainReopensItsEditor) {
+  ClickCell(0, 1);
+  QTest::keyClick(Page().cb_chan, Qt::Key_End);
+  ASSERT_EQ(OpenEditor(), nullptr);
+  EXPECT_EQ(Grid().Cell(0, 1), QStringLiteral("4"));
+
+  ClickCell(0, 1);
+
+  EXPECT_EQ(OpenEditor(), Page().cb_chan);
+  EXPECT_EQ(Page().cb_chan->currentIndex(), 3);
+}
+
+TEST_F(EventEditor, HeaderClickOnlyLeavesTheEditor) {
+  ClickCell(0, 2);
+  ClickHeader(3);
+
+  EXPECT_EQ(OpenEditor(), nullptr);
+  EXPECT_TRUE(Grid().hasFocus());
+  ExpectCurrent(0, 2);
+}
+
+TEST_F(EventEditor, DraggingLeavesTheCurrentCellAndItsEditor) {
+  const QRect from = Grid().CellRect(0, 1, &Form());
+  const QRect to = Grid().CellRect(1, 2, &Form());
+  QTest::mousePress(Form().windowHandle(), Qt::LeftButton, Qt::NoModifier, from.center());
+  QTest::mouseMove(Form().windowHandle(), to.center());
+  QTest::mouseRelease(Form().windowHandle(), Qt::LeftButton, Qt::NoModifier, to.center());
+
+  EXPECT_EQ(OpenEditor(), Page().cb_chan);
+  ExpectCurrent(0, 1);
+  EXPECT_EQ(Grid().Cell(0, 1), QStringLiteral("3"));
+  EXPECT_EQ(Grid().Cell(1, 2), QStringLiteral("выкл"));
+}
+
+TEST_F(EventEditor, KeyboardSelectionPlacesTheEditorOverTheScrolledCell) {
+  Grid().setFocus();
+  ASSERT_EQ(OpenEditor(), nullptr);  // focus alone opens nothing
+
+  QTest::keyClick(&Grid(), Qt::Key_PageDown);
+
+  QWidget* editor = OpenEditor();
+  ASSERT_EQ(editor, Page().cb_chan);
+  const int row = Grid().Row();
+  EXPECT_GE(row, 8);  // below what showed whole at first
+  EXPECT_GT(Grid().verticalScrollBar()->value(), 0);
+  const QRect cell = Grid().CellRect(0, row, Grid().viewport());
+  EXPECT_TRUE(Grid().viewport()->rect().contains(cell)) << row;
+  EXPECT_EQ(editor->geometry(), EditorPlace(0, row));
+
+  Grid().setFocus();
+  QTest::keyClick(&Grid(), Qt::Key_End, Qt::ControlModifier);
+  ASSERT_EQ(OpenEditor(), &Time());
+  ExpectCurrent(3, 16);
+  EXPECT_TRUE(Grid().viewport()->rect().contains(Grid().CellRect(3, 16, Grid().viewport())));
+  EXPECT_EQ(Time().geometry(), EditorPlace(3, 16));
+}
+
+struct TimeCase {
+  const char* name;
+  const char16_t* cell;
+  const char16_t* primed;
+};
+
+void PrintTo(const TimeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TimeEditorRoundTrip : public EventEditor, public testing::WithParamInterface<TimeCase> {};
+
+TEST_P(TimeEditorRoundTrip, PrimesAndStoresTheMaskText) {
+  const TimeCase& c = GetParam();
+  Grid().SetCell(3, 4, QString::fromUtf16(c.cell));
+  OpenTime(4);
+  EXPECT_EQ(Time().displayText(), QString::fromUtf16(c.primed));
+  EXPECT_EQ(Time().geometry(), EditorPlace(3, 4));
+
+  ClickCell(0, 1);  // leaving it unchanged
+
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_EQ(Grid().Cell(3, 4), QString::fromUtf16(c.primed));
+  EXPECT_TRUE(Time().isHidden());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, TimeEditorRoundTrip,
+    testing::Values(TimeCase{"EmptyLeavesTheBlankMask", u"", u"  :  :  "},
+                    TimeCase{"ReadTextGetsPadded", u"7:5:0", u" 7: 5: 0"},
+                    TimeCase{"TwoDigitFields", u"12:34:56", u"12:34:56"},
+                    TimeCase{"LongFieldKeepsItsLastDigits", u"123:4:5", u"23: 4: 5"}),
+    [](const testing::TestParamInfo<TimeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EventEditor, PaddedReadTimeStillWritesAsRead) {
+  OpenTime(1);
+  EXPECT_EQ(Time().displayText(), QStringLiteral(" 7: 5: 0"));
+  ClickCell(0, 2);
+  Write();
+  const virtualtimer::Image sent = virtualtimer::device_image(1);
+  EXPECT_EQ(sent[LANVIK_OFS_EVENTS + LANVIK_EV_CONTROL], Control(2, 1, 3));
+  EXPECT_EQ(sent[LANVIK_OFS_EVENTS + LANVIK_EV_HOURS], 7);
+  EXPECT_EQ(sent[LANVIK_OFS_EVENTS + LANVIK_EV_MINUTES], 5);
+  EXPECT_EQ(sent[LANVIK_OFS_EVENTS + LANVIK_EV_SECONDS], 0);
+}
+
+TEST_F(EventEditor, TypedDigitsFillThePlacesAndNothingElseGoesIn) {
+  OpenTime(4);
+  QTest::keyClicks(&Time(), QStringLiteral("1 a-2"));
+  EXPECT_EQ(Time().displayText(), QStringLiteral("12:  :  "));
+  QTest::keyClicks(&Time(), QStringLiteral("3456"));
+  EXPECT_EQ(Time().displayText(), QStringLiteral("12:34:56"));
+
+  ClickCell(0, 1);
+
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_EQ(Grid().Cell(3, 4), QStringLiteral("12:34:56"));
+}
+
+TEST_F(EventEditor, FilledButOutOfRangeTimeMayBeLeft) {
+  OpenTime(4);
+  QTest::keyClicks(&Time(), QStringLiteral("999999"));
+  ClickCell(0, 1);
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_EQ(Grid().Cell(3, 4), QStringLiteral("99:99:99"));
+}
+
+enum class WayOut { clickCell, clickButton, clickTab, tabKey, ctrlTab, enterKey };
+
+struct WayOutCase {
+  const char* name;
+  WayOut way;
+};
+
+void PrintTo(const WayOutCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PartlyFilledTime : public EventEditor, public testing::WithParamInterface<WayOutCase> {};
+
+TEST_P(PartlyFilledTime, MayNotBeLeft) {
+  OpenTime(4);
+  QTest::keyClick(&Time(), Qt::Key_1);
+
+  switch (GetParam().way) {
+    case WayOut::clickCell:
+      ClickCell(0, 2);
+      break;
+    case WayOut::clickButton:
+      ClickAt(Form().Button7, QPoint(10, 10));
+      break;
+    case WayOut::clickTab: {
+      QTabBar* tabs = Form().PageControl1->tabBar();
+      ClickAt(tabs, tabs->tabRect(2).center());
+      break;
+    }
+    case WayOut::tabKey:
+      QTest::keyClick(&Time(), Qt::Key_Tab);
+      break;
+    case WayOut::ctrlTab:
+      QTest::keyClick(&Time(), Qt::Key_Tab, Qt::ControlModifier);
+      break;
+    case WayOut::enterKey:
+      QTest::keyClick(&Time(), Qt::Key_Return);
+      break;
+  }
+
+  EXPECT_EQ(boxes_.shown, std::vector<QString>{kInvalidInput});
+  EXPECT_EQ(OpenEditor(), &Time());
+  EXPECT_TRUE(Time().hasFocus());
+  EXPECT_EQ(Time().displayText(), QStringLiteral("1 :  :  "));
+  EXPECT_EQ(Grid().Cell(3, 4), QString());
+  ExpectCurrent(3, 4);
+  EXPECT_EQ(Form().PageControl1->currentWidget(), &Page());
+  EXPECT_FALSE(Form().ExchangeRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PartlyFilledTime,
+                         testing::Values(WayOutCase{"ClickAnotherCell", WayOut::clickCell},
+                                         WayOutCase{"ClickReadButton", WayOut::clickButton},
+                                         WayOutCase{"ClickAnotherPage", WayOut::clickTab},
+                                         WayOutCase{"TabKey", WayOut::tabKey},
+                                         WayOutCase{"CtrlTab", WayOut::ctrlTab},
+                                         WayOutCase{"EnterKey", WayOut::enterKey}),
+                         [](const testing::TestParamInfo<WayOutCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(EventEditor, PressThatMovesNoFocusIsNoAttemptToLeave) {
+  OpenTime(4);
+  QTest::keyClick(&Time(), Qt::Key_1);
+  ClickAt(&Form(), QPoint(190, 220));  // between two buttons
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_TRUE(Time().hasFocus());
+  EXPECT_EQ(Time().displayText(), QStringLiteral("1 :  :  "));
+}
+
+TEST_F(EventEditor, EscRestoresTheTextAndThenTheEditorMayBeLeft) {
+  OpenTime(3);
+  QTest::keyClicks(&Time(), QStringLiteral("1"));
+  ASSERT_NE(Time().displayText(), QStringLiteral(" 6:30: 0"));
+
+  QTest::keyClick(&Time(), Qt::Key_Escape);
+
+  EXPECT_EQ(Time().displayText(), QStringLiteral(" 6:30: 0"));
+  EXPECT_TRUE(Form().isVisible());  // Esc was the editor's
+  ClickCell(0, 1);
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_EQ(Grid().Cell(3, 3), QStringLiteral(" 6:30: 0"));
+}
+
+TEST_F(EventEditor, EscInAnUnchangedTimeEditorCloses) {
+  OpenTime(3);
+  QTest::keyClick(&Time(), Qt::Key_Escape);
+  EXPECT_FALSE(Form().isVisible());
+}
+
+TEST_F(EventEditor, EnterInAnOpenEditorWritesWhatItShows) {
+  OpenTime(1);
+  QTest::keyClicks(&Time(), QStringLiteral("083000"));
+
+  QTest::keyClick(&Time(), Qt::Key_Return);
+  FinishExchange();
+
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_EQ(Grid().Cell(3, 1), QStringLiteral("08:30:00"));
+  EXPECT_TRUE(Time().isHidden());
+  const virtualtimer::Image sent = virtualtimer::device_image(1);
+  EXPECT_EQ(sent[LANVIK_OFS_EVENTS + LANVIK_EV_HOURS], 8);
+  EXPECT_EQ(sent[LANVIK_OFS_EVENTS + LANVIK_EV_MINUTES], 30);
+  EXPECT_EQ(sent[LANVIK_OFS_EVENTS + LANVIK_EV_SECONDS], 0);
+}
+
+TEST_F(EventEditor, EnterInAnOpenListEditorWritesItsItem) {
+  ClickCell(2, 2);  // day code 12 shows no item; Enter stores that
+  QTest::keyClick(Page().cb_day, Qt::Key_Return);
+  FinishExchange();
+
+  EXPECT_EQ(OpenEditor(), nullptr);
+  EXPECT_EQ(Form().EventModel.day[1], 255);
+  EXPECT_EQ(virtualtimer::device_image(1)[LANVIK_OFS_EVENTS + 4] & 0x0F, 0x0F);
+}
+
+}  // namespace
