@@ -29,6 +29,7 @@ LANVIK_BUILD_PACKAGES=(
   libgtest-dev libgmock-dev
   dpkg-dev python3 desktop-file-utils
   qt6-base-dev
+  xvfb openbox xdotool imagemagick fonts-dejavu-core patchelf  # the program in an X window: tests/e2e, ./run
   libcli11-dev nlohmann-json3-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
 )
