@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "program_font.h"
+
 namespace {
 
 QLabel* MakeLine(const QString& name, const QString& text, QWidget* parent, int top) {
@@ -24,10 +26,14 @@ TAboutBox::TAboutBox(QWidget* parent)
       ProductName(MakeLine(QStringLiteral("ProductName"),
                            QStringLiteral("Программа управления таймером"), Panel1, 16)),
       Version(MakeLine(QStringLiteral("Version"), QStringLiteral("Версия 1.2"), Panel1, 32)),
-      Comments(MakeLine(QStringLiteral("Comments"),
-                        QStringLiteral("Четыре нагрузки, шестнадцать событий"), Panel1, 56)),
+      Comments(MakeLine(QStringLiteral("Comments"), QStringLiteral("Четыре нагрузки, 16 событий"),
+                        Panel1, 56)),
       OKButton(new QPushButton(QStringLiteral("OK"), this)) {
   setObjectName(QStringLiteral("AboutBox"));
+  setFont(ProgramFont());
+  for (QLabel* line : {ProductName, Version, Comments}) {
+    line->adjustSize();
+  }
   setWindowTitle(QStringLiteral("О программе"));
   setFixedSize(239, 141);
   setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);

@@ -1,5 +1,8 @@
 #include "exchange_worker.h"
 
+#include <condition_variable>
+#include <mutex>
+
 tcomthread::tcomthread(std::uint8_t mode, TDeviceImage& image, ExchangeSteps& steps, QObject* ui)
     : QThread(ui), WriteMode(mode), DevImage_(image), steps_(steps), ui_(ui) {
   connect(this, &QThread::finished, this, &QObject::deleteLater);
@@ -40,5 +43,22 @@ void tcomthread::WriteSequence() {
 }
 
 void tcomthread::Synchronize(const std::function<void()>& step) {
-  QMetaObject::invokeMethod(ui_, step, Qt::BlockingQueuedConnection);
+  // A blocking queued call would do the same, but it waits on Qt's own
+  // futexes, which a thread checker cannot see; with a standard mutex around
+  // the hand-over, every access to the image and the model on either side is
+  // ordered for it as it is for the machine.
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  std::unique_lock lock(mutex);
+  QMetaObject::invokeMethod(
+      ui_,
+      [&] {
+        std::lock_guard ui_lock(mutex);
+        step();
+        done = true;
+        finished.notify_one();
+      },
+      Qt::QueuedConnection);
+  finished.wait(lock, [&] { return done; });
 }

@@ -16,6 +16,7 @@
 #include "loads_page.h"
 #include "message_boxes.h"
 #include "options_page.h"
+#include "program_font.h"
 
 namespace {
 
@@ -50,10 +51,7 @@ TForm1::TForm1(MessageBoxes& messages, LocalClock now, QWidget* parent)
   setWindowTitle(QStringLiteral("Таймер"));
   setFixedSize(290, 240);
   setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(11);
-  setFont(font);
+  setFont(ProgramFont());
 
   PageControl1->setObjectName(QStringLiteral("PageControl1"));
   PageControl1->setGeometry(0, 0, 290, 201);
