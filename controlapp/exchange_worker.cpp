@@ -1,10 +1,7 @@
 #include "exchange_worker.h"
 
-#include <condition_variable>
-#include <mutex>
-
 tcomthread::tcomthread(std::uint8_t mode, TDeviceImage& image, ExchangeSteps& steps, QObject* ui)
-    : QThread(ui), WriteMode(mode), DevImage_(image), steps_(steps), ui_(ui) {
+    : QThread(ui), WriteMode(mode), DevImage_(image), steps_(steps) {
   connect(this, &QThread::finished, this, &QObject::deleteLater);
   start();
 }
@@ -44,21 +41,19 @@ void tcomthread::WriteSequence() {
 
 void tcomthread::Synchronize(const std::function<void()>& step) {
   // A blocking queued call would do the same, but it waits on Qt's own
-  // futexes, which a thread checker cannot see; with a standard mutex around
-  // the hand-over, every access to the image and the model on either side is
-  // ordered for it as it is for the machine.
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool done = false;
-  std::unique_lock lock(mutex);
-  QMetaObject::invokeMethod(
-      ui_,
-      [&] {
-        std::lock_guard ui_lock(mutex);
-        step();
-        done = true;
-        finished.notify_one();
-      },
-      Qt::QueuedConnection);
-  finished.wait(lock, [&] { return done; });
+  // futexes, which a thread checker cannot see. Here the step crosses under a
+  // standard mutex, so every access to the image and the model on either
+  // side is ordered for the checker as it is for the machine. The call is
+  // queued by name: nothing the worker built is read before that mutex.
+  std::unique_lock lock(step_mutex_);
+  pending_step_ = &step;
+  QMetaObject::invokeMethod(this, "RunPendingStep", Qt::QueuedConnection);
+  step_done_.wait(lock, [this] { return pending_step_ == nullptr; });
+}
+
+void tcomthread::RunPendingStep() {
+  std::lock_guard lock(step_mutex_);
+  (*pending_step_)();
+  pending_step_ = nullptr;
+  step_done_.notify_one();
 }

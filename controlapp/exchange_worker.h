@@ -5,8 +5,10 @@
 // model is handed to the UI thread, the worker waiting until it is done.
 
 #include <QThread>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 #include "lanvik.h"
 
@@ -44,8 +46,12 @@ class tcomthread final : public QThread {
   void WriteSequence();
   // Runs `step` on the UI thread and returns when it is done.
   void Synchronize(const std::function<void()>& step);
+  // On the UI thread, where this object lives: the step the worker waits for.
+  Q_INVOKABLE void RunPendingStep();
 
   TDeviceImage& DevImage_;
   ExchangeSteps& steps_;
-  QObject* ui_;
+  std::mutex step_mutex_;
+  std::condition_variable step_done_;
+  const std::function<void()>* pending_step_ = nullptr;
 };
