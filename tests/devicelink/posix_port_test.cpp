@@ -89,8 +89,9 @@ TEST(PosixPort, WaitsNeverEndEarly) {
   MonotonicPacer pacer;
   pacer.begin_operation();
   for (int i = 0; i < 20; ++i) {
-    pacer.mark();
+    // Counted from before the change: the wait runs from the change itself.
     const auto start = Pacer::Clock::now();
+    pacer.mark();
     pacer.wait(std::chrono::milliseconds(1));
     EXPECT_GE(Pacer::Clock::now() - start, std::chrono::milliseconds(1));
   }
