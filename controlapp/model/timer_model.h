@@ -118,21 +118,28 @@ struct SettingsError {
   QString message;  // e.g. "Failed to get data for 'com'"
 };
 
-// Reads "com", then "auto" into `settings`. A store with no values at all,
-// or one that cannot be read, is a first run: `settings` is left as it is
-// and no error results. A value read before a failing one stays in
-// `settings`. Fails with "Failed to get data for '<name>'" when a value is
-// missing or does not fit 32 bits, "Invalid data type for '<name>'" when it
-// is no integer.
+// Reads "com", then "auto" from the file behind `store` into `settings`.
+// The store reads the file itself, as plain INI text, never through Qt's INI
+// reader, which would turn "@Variant(...)" texts into objects (a damaged file
+// can ask it for gigabytes); `store` only names the file. A file with no
+// values at all, one that is missing, cannot be read, is no regular file, is
+// over 1 MiB or is damaged (a line that is neither a section, a comment nor
+// a value) is a first run: `settings` is left as it is and no error
+// results. A value read before a failing one stays in `settings`. Fails with
+// "Failed to get data for '<name>'" when a value is missing or does not fit
+// 32 bits, "Invalid data type for '<name>'" when it is no integer (a list,
+// or an "@" form other than "@String(...)", among them).
 [[nodiscard]] std::optional<SettingsError> LoadSettings(QSettings& store, TimerSettings& settings);
 
-// Writes "com", then "auto" (0 or 1), each synced at once; fails with
-// "Failed to set data for '<name>'" for the first one that cannot be stored.
+// Writes "com", then "auto" (0 or 1) to the file behind `store`, each at
+// once, as plain INI text, keeping the file's other values (a damaged or
+// unreadable file is replaced); fails with "Failed to set data for '<name>'"
+// for the first one that cannot be stored.
 [[nodiscard]] std::optional<SettingsError> SaveSettings(QSettings& store,
                                                         const TimerSettings& settings);
 
-// The same on the program's per-user store, QSettings("Marven", "Vestrel"),
-// opened for this call only.
+// The same on the program's per-user file, Marven/Vestrel.conf in the
+// user's settings folder, opened for this call only.
 [[nodiscard]] std::optional<SettingsError> LoadSettings(TimerSettings& settings);
 [[nodiscard]] std::optional<SettingsError> SaveSettings(const TimerSettings& settings);
 
