@@ -8,7 +8,7 @@ lanvik_missing_packages() {
       missing+=("$package")
     fi
   done
-  printf '%s\n' "${missing[@]}"
+  [ "${#missing[@]}" -eq 0 ] || printf '%s\n' "${missing[@]}"
 }
 
 lanvik_need_packages() {
