@@ -44,7 +44,7 @@ class SettingsDamage : public SettingsFolder, public testing::WithParamInterface
 };
 
 template <std::size_t N>
-void Holding(SettingsDamage& test, const char (&contents)[N]) {
+void HoldingBytes(SettingsDamage& test, const char (&contents)[N]) {
   test.Holding(QByteArray(contents, N - 1));
 }
 
@@ -75,7 +75,7 @@ const DamageRow kRows[] = {
      kTypeCom, -1, false, nullptr},
     {"ListBombInComAsRawBytes",
      [](SettingsDamage& t) {
-       Holding(t, "[General]\ncom=@Variant(\0\0\0\t(\x7f\0\0\0\ap)\nauto=1\n");
+       HoldingBytes(t, "[General]\ncom=@Variant(\0\0\0\t(\x7f\0\0\0\ap)\nauto=1\n");
      },
      kTypeCom, -1, false, nullptr},
     {"ListBombInAuto",
@@ -98,8 +98,8 @@ const DamageRow kRows[] = {
     {"CutOffAfterEquals", [](SettingsDamage& t) { t.Holding("[General]\ncom="); }, kTypeCom, -1,
      false, nullptr},
     {"BinaryNoise",
-     [](SettingsDamage& t) { Holding(t, "\x00\xff\xfe\x01\n\x7f\x80[\x9b\n\x00\x00"); }, nullptr,
-     -1, false, nullptr},
+     [](SettingsDamage& t) { HoldingBytes(t, "\x00\xff\xfe\x01\n\x7f\x80[\x9b\n\x00\x00"); },
+     nullptr, -1, false, nullptr},
     {"ValuesInAnotherSection", [](SettingsDamage& t) { t.Holding("[Vestrel]\ncom=1\nauto=1\n"); },
      kGetCom, -1, false, nullptr},
     {"MarkCommentsQuotesAndCrLf",
