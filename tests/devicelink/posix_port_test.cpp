@@ -35,6 +35,8 @@ TEST_P(PortPath, MapsComNumbers) {
   EXPECT_EQ(port_path(c.number, exists), c.expected);
 }
 
+// Only names are worked out here, against a made-up set of existing files;
+// nothing is opened.
 INSTANTIATE_TEST_SUITE_P(
     Numbers, PortPath,
     ::testing::Values(PathCase{"Com1IsTtyS0", 1, {}, "/dev/ttyS0"},
