@@ -1,6 +1,7 @@
 #include "event_grid.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include "timer_model.h"
@@ -58,6 +59,41 @@ QRect EventGrid::CellRect(int col, int row, const QWidget* widget) const {
   const QRect rect = visualRect(model()->index(row - 1, col));
   return QRect(viewport()->mapTo(widget, rect.topLeft()), rect.size());
 }
+
+QModelIndex EventGrid::KeyTarget(const QKeyEvent& key) {
+  CursorAction action{};
+  switch (key.key()) {
+    case Qt::Key_Up:
+      action = MoveUp;
+      break;
+    case Qt::Key_Down:
+      action = MoveDown;
+      break;
+    case Qt::Key_Left:
+      action = MoveLeft;
+      break;
+    case Qt::Key_Right:
+      action = MoveRight;
+      break;
+    case Qt::Key_Home:
+      action = MoveHome;
+      break;
+    case Qt::Key_End:
+      action = MoveEnd;
+      break;
+    case Qt::Key_PageUp:
+      action = MovePageUp;
+      break;
+    case Qt::Key_PageDown:
+      action = MovePageDown;
+      break;
+    default:
+      return {};
+  }
+  return moveCursor(action, key.modifiers());
+}
+
+void EventGrid::keyboardSearch(const QString&) {}
 
 void EventGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QTableWidget::currentChanged(current, previous);

@@ -1,11 +1,14 @@
 #pragma once
 
 // `sg`: the event table as a grid of texts. Grid row 0 is the header row,
-// rows 1-16 the events; the cells are never edited in place. Every
-// selection of a cell by mouse or keyboard is reported, also of the current
-// cell again, once the cell has been scrolled into view.
+// rows 1-16 the events; the cells are never edited in place, and typed text
+// does nothing here. Every selection of a cell by mouse or keyboard is
+// reported, also of the current cell again, once the cell has been scrolled
+// into view.
 
 #include <QTableWidget>
+
+class QKeyEvent;
 
 class EventGrid final : public QTableWidget {
   Q_OBJECT
@@ -26,6 +29,14 @@ class EventGrid final : public QTableWidget {
 
   // Cell (col, row) of an event row, in the coordinates of `widget`.
   QRect CellRect(int col, int row, const QWidget* widget) const;
+
+  // The cell a navigation key (arrows, PageUp/PageDown, Home/End) would make
+  // current; invalid for any other key.
+  QModelIndex KeyTarget(const QKeyEvent& key);
+
+  // Typing would jump to a cell whose text starts with it and open its
+  // editor; the grid is not searched by typing.
+  void keyboardSearch(const QString& search) override;
 
  signals:
   void cellSelected(int col, int row);

@@ -1,11 +1,15 @@
 #include "events_page.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QWindow>
+#include <initializer_list>
 
 #include "event_grid.h"
 #include "message_boxes.h"
@@ -56,6 +60,8 @@ EventsPage::EventsPage(timer::EventTableModel& EventModel, MessageBoxes& message
   sg->setObjectName(QStringLiteral("sg"));
   sg->setGeometry(0, 0, 281, 172);
   connect(sg, &EventGrid::cellSelected, this, &EventsPage::sgSelectCell);
+  connect(sg->verticalScrollBar(), &QScrollBar::valueChanged, this, &EventsPage::sgScrolled);
+  sg->viewport()->installEventFilter(this);
 
   me_time->setObjectName(QStringLiteral("me_time"));
   me_time->resize(kEditorWidth, kEditorHeight);
@@ -125,6 +131,12 @@ bool EventsPage::CommitOpenEditor() {
   return true;
 }
 
+void EventsPage::SetLocked(bool locked) {
+  for (QWidget* widget : std::initializer_list<QWidget*>{sg, cb_chan, cb_state, cb_day, me_time}) {
+    widget->setEnabled(!locked);
+  }
+}
+
 bool EventsPage::sgSelectCell(int ACol, int ARow) {
   if (ARow == 0) {
     return true;
@@ -150,12 +162,79 @@ bool EventsPage::sgSelectCell(int ACol, int ARow) {
       editor = me_time;
       break;
   }
-  const QRect rect = sg->CellRect(ACol, ARow, this);
-  editor->setGeometry(rect.left() + 1, rect.top() + 1, rect.width() + 1, rect.height() + 1);
+  PlaceEditor(editor, ACol, ARow);
   editor->show();
   editor->raise();
   editor->setFocus();
   return true;
+}
+
+void EventsPage::PlaceEditor(QWidget* editor, int col, int row) {
+  const QRect rect = sg->CellRect(col, row, this);
+  editor->setGeometry(rect.left() + 1, rect.top() + 1, rect.width() + 1, rect.height() + 1);
+}
+
+void EventsPage::MoveFromEditor(const QKeyEvent& key) {
+  const QModelIndex target = sg->KeyTarget(key);
+  if (!target.isValid() || target == sg->currentIndex()) {
+    return;
+  }
+  if (!CommitOpenEditor()) {
+    return;
+  }
+  sg->setFocus();
+  sg->setCurrentIndex(target);
+}
+
+bool EventsPage::ListEditorKey(const QKeyEvent& key) {
+  // Alt+Up/Down, F4 and Space open and close the list; the combo box keeps
+  // those.
+  if (key.modifiers() & Qt::AltModifier) {
+    return false;
+  }
+  switch (key.key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+      MoveFromEditor(key);
+      return true;
+    case Qt::Key_Space:
+      return false;
+    default:
+      // A closed list would pick the next item starting with a typed letter;
+      // only a pick from the opened list stores.
+      return !key.text().isEmpty() && key.text().at(0).isPrint();
+  }
+}
+
+bool EventsPage::TimeEditorKey(const QKeyEvent& key) {
+  if (key.key() != Qt::Key_Up && key.key() != Qt::Key_Down) {
+    return false;
+  }
+  MoveFromEditor(key);
+  return true;
+}
+
+void EventsPage::sgScrolled() {
+  for (QComboBox* editor : {cb_chan, cb_state, cb_day}) {
+    if (editor->isVisible()) {
+      cb_chanExit(editor);
+    }
+  }
+  if (me_time->isVisible()) {
+    if (me_time->MayLeave()) {
+      me_timeExit();
+      sg->setFocus();
+    } else {
+      // Scrolling that could not be refused: the editor stays with its cell.
+      PlaceEditor(me_time, sg->Col(), sg->Row());
+    }
+  }
 }
 
 void EventsPage::cb_chanChange(QComboBox* sender) {
@@ -207,11 +286,38 @@ bool EventsPage::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
   }
+  if (watched == sg->viewport()) {
+    // The wheel would scroll the grid away from a time editor that may not
+    // be left.
+    if (event->type() == QEvent::Wheel && me_time->isVisible() && !me_time->MayLeave()) {
+      RefuseTimeLeave();
+      return true;
+    }
+    return false;
+  }
+  if (event->type() == QEvent::KeyPress) {
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    if (IsListEditor(watched)) {
+      return ListEditorKey(key);
+    }
+    return watched == me_time && TimeEditorKey(key);
+  }
+  if (event->type() == QEvent::Wheel && IsListEditor(watched)) {
+    // The wheel over a closed list scrolls the grid, as over any other
+    // cell; it does not step the list.
+    QCoreApplication::sendEvent(sg->viewport(), event);
+    return true;
+  }
   if (event->type() != QEvent::FocusOut || !LeavesEditor(static_cast<QFocusEvent&>(*event))) {
     return false;
   }
   if (IsListEditor(watched)) {
-    cb_chanExit(static_cast<QComboBox*>(watched));
+    auto* list = static_cast<QComboBox*>(watched);
+    // Its own opened list takes the focus from it, in steps of which not
+    // all say so; the editor is still in use.
+    if (!list->view()->isVisible()) {
+      cb_chanExit(list);
+    }
   } else if (watched == me_time && !me_time->isHidden()) {
     // A way out the editor could not stop drops an unfinished change rather
     // than storing it.

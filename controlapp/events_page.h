@@ -14,6 +14,7 @@
 class EventGrid;
 class MessageBoxes;
 class QComboBox;
+class QKeyEvent;
 class QWindow;
 class TimeMaskEdit;
 
@@ -37,6 +38,9 @@ class EventsPage final : public QWidget {
   // been told so.
   bool CommitOpenEditor();
 
+  // While an exchange runs neither the grid nor its editors take input.
+  void SetLocked(bool locked);
+
   EventGrid* sg;
   QComboBox* cb_chan;
   QComboBox* cb_state;
@@ -52,6 +56,15 @@ class EventsPage final : public QWidget {
   bool IsListEditor(const QObject* object) const;
 
   bool sgSelectCell(int ACol, int ARow);
+  void PlaceEditor(QWidget* editor, int col, int row);
+  // A navigation key in an open editor moves to the cell the grid would
+  // move to, leaving the editor as the user leaves it; the key does not
+  // change the editor's value.
+  void MoveFromEditor(const QKeyEvent& key);
+  bool ListEditorKey(const QKeyEvent& key);
+  bool TimeEditorKey(const QKeyEvent& key);
+  // An open editor whose cell scrolls away is left as the user leaves it.
+  void sgScrolled();
   void cb_chanChange(QComboBox* sender);
   void cb_chanExit(QComboBox* sender);
   void me_timeExit();

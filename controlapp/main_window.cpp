@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -76,10 +75,8 @@ TForm1::TForm1(MessageBoxes& messages, LocalClock now, QWidget* parent)
 
 TForm1::~TForm1() {
   // A close waits for the exchange, so this is for a window destroyed
-  // otherwise: the worker's remaining steps need this thread.
-  while (exchangeRunning_) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
+  // otherwise; the worker needs nothing of it, only its library call must
+  // end before the worker object goes.
   if (worker_) {
     worker_->wait();
   }
@@ -105,17 +102,19 @@ void TForm1::FormCreate() {
 }
 
 bool TForm1::FormClose() {
-  if (!closeWhenExchangeEnds_) {
-    if (const std::optional<timer::SettingsError> error = SaveSettings()) {
-      messages_.ShowPlatformError(this, error->message);
-      return false;
-    }
-  }
   if (exchangeRunning_) {
-    // Going now would cut a write short and leave the worker without its
-    // window; the end of the exchange closes the window.
+    // Going now would cut a write short; the end of the exchange closes the
+    // window, and the settings are saved then, as they are at that moment.
     closeWhenExchangeEnds_ = true;
     return false;
+  }
+  closeWhenExchangeEnds_ = false;
+  if (!std::exchange(saveFailed_, false)) {
+    if (const std::optional<timer::SettingsError> error = SaveSettings()) {
+      messages_.ShowPlatformError(this, error->message);
+      saveFailed_ = true;
+      return false;
+    }
   }
   comclose();
   return true;
@@ -157,11 +156,11 @@ void TForm1::cbcomChange() {
 }
 
 void TForm1::Button7Click() {
-  StartExchange(0);
+  StartExchange(ExchangeMode::Read);
 }
 
 void TForm1::Button8Click() {
-  StartExchange(1);
+  StartExchange(ExchangeMode::Write);
 }
 
 void TForm1::Button1Click() {
@@ -174,14 +173,38 @@ void TForm1::Button9Click() {
   }
 }
 
-void TForm1::StartExchange(std::uint8_t mode) {
+void TForm1::StartExchange(ExchangeMode mode) {
   if (exchangeRunning_) {
     return;
   }
-  // Before any further input reaches the window; the worker locks them again.
+  // What an open editor shows is in its cell before the exchange takes its
+  // copy or a read fills the cells.
+  if (!TabSheet2->CommitOpenEditor()) {
+    return;
+  }
   LockButtons();
+  SetBusyCursor();
   exchangeRunning_ = true;
-  worker_ = new tcomthread(mode, DevImage, *this, this);
+  if (mode == ExchangeMode::Write) {
+    PrepareWrite();
+  }
+  worker_ = new tcomthread(mode, DevImage, this);
+  connect(worker_, &tcomthread::exchangeDone, this, &TForm1::ExchangeDone);
+  connect(worker_, &QThread::finished, worker_, &QObject::deleteLater);
+  worker_->start();
+}
+
+void TForm1::ExchangeDone(const ExchangeOutcome& outcome) {
+  DevImage = outcome.image;
+  if (!outcome.ok) {
+    // The window keeps what it showed; only the image holds what came in.
+    ShowExchangeError();
+  } else if (outcome.mode == ExchangeMode::Read) {
+    ShowReceived();
+  }
+  UnlockButtons();
+  SetIdleCursor();
+  ExchangeEnded();
 }
 
 std::optional<timer::SettingsError> TForm1::LoadSettings() {
@@ -206,6 +229,12 @@ void TForm1::LockButtons() {
   Button1->setEnabled(false);
   Button7->setEnabled(false);
   Button8->setEnabled(false);
+  // A write sends what these held when it began and a read fills them:
+  // an edit in between would be lost or would overwrite what was read.
+  for (QCheckBox* load : TabSheet1->Loads()) {
+    load->setEnabled(false);
+  }
+  TabSheet2->SetLocked(true);
 }
 
 void TForm1::SetBusyCursor() {
@@ -243,6 +272,10 @@ void TForm1::UnlockButtons() {
   Button1->setEnabled(true);
   Button7->setEnabled(true);
   Button8->setEnabled(true);
+  for (QCheckBox* load : TabSheet1->Loads()) {
+    load->setEnabled(true);
+  }
+  TabSheet2->SetLocked(false);
 }
 
 void TForm1::SetIdleCursor() {

@@ -3,8 +3,8 @@
 // `TForm1`: the program's one working window. Its first page shows the
 // timer's clock and load states, the second the event grid, the third the
 // port and the start-up choice; its buttons read and write the timer. It
-// owns the program's plain data and lends its controls to the exchange
-// worker, step by step.
+// owns the program's plain data: an exchange is prepared here, runs on a
+// worker with a copy of the image, and its outcome is shown here.
 
 #include <QDateTime>
 #include <QDialog>
@@ -24,7 +24,7 @@ class QPushButton;
 class QTabWidget;
 class TAboutBox;
 
-class TForm1 final : public QDialog, private ExchangeSteps {
+class TForm1 final : public QDialog {
   Q_OBJECT
 
  public:
@@ -72,21 +72,23 @@ class TForm1 final : public QDialog, private ExchangeSteps {
   void Button8Click();
   void Button1Click();
   void Button9Click();
-  void StartExchange(std::uint8_t mode);
+  void StartExchange(ExchangeMode mode);
+  // The worker's outcome, on this thread.
+  void ExchangeDone(const ExchangeOutcome& outcome);
 
   std::optional<timer::SettingsError> LoadSettings();
   std::optional<timer::SettingsError> SaveSettings();
   void ShowDeviceClock();
 
-  // The exchange's steps on this thread.
-  void LockButtons() override;
-  void SetBusyCursor() override;
-  void PrepareWrite() override;
-  void ShowReceived() override;
-  void ShowExchangeError() override;
-  void UnlockButtons() override;
-  void SetIdleCursor() override;
-  void ExchangeEnded() override;
+  // The exchange's steps, in the order they run.
+  void LockButtons();  // Button1, Button7, Button8, and everything an exchange reads or fills
+  void SetBusyCursor();
+  void PrepareWrite();  // builds the image to write and shows its clock
+  void ShowReceived();  // shows the image just read
+  void ShowExchangeError();
+  void UnlockButtons();
+  void SetIdleCursor();
+  void ExchangeEnded();  // a port change or a close that waited for the end
 
   MessageBoxes& messages_;
   LocalClock now_;
@@ -96,6 +98,9 @@ class TForm1 final : public QDialog, private ExchangeSteps {
   bool exchangeRunning_ = false;
   // A port chosen during an exchange is opened when it ends.
   bool portChangePending_ = false;
-  // A close during an exchange saved the settings and waits for its end.
+  // A close during an exchange waits for its end, and saves then.
   bool closeWhenExchangeEnds_ = false;
+  // The close after a failed save goes without saving, so that a settings
+  // file that cannot be written never keeps the window open.
+  bool saveFailed_ = false;
 };

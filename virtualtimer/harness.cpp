@@ -6,9 +6,10 @@
 namespace virtualtimer {
 
 void reset() {
+  VirtualClock& clock = virtual_clock();
+  clock.pacer.hold(false);
   // The library's handle would keep its port busy for the next test.
   comclose();
-  VirtualClock& clock = virtual_clock();
   clock.backend.use_state_file(std::nullopt);
   clock.backend.reset(std::chrono::system_clock::now());
   clock.origin = clock.pacer.now().time_since_epoch().count();
@@ -43,6 +44,14 @@ std::vector<Violation> violations(int port) {
 
 void advance(std::chrono::nanoseconds duration) {
   virtual_clock().pacer.advance(duration);
+}
+
+void hold_exchanges() {
+  virtual_clock().pacer.hold(true);
+}
+
+void release_exchanges() {
+  virtual_clock().pacer.hold(false);
 }
 
 Image new_device_image(int weekday, int hours, int minutes, int seconds) {

@@ -15,8 +15,17 @@ void VirtualPacer::mark() {
 }
 
 void VirtualPacer::wait(std::chrono::milliseconds duration) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  released_.wait(lock, [this] { return !held_; });
   now_ = std::max(now_, last_change_ + duration);
+}
+
+void VirtualPacer::hold(bool held) {
+  {
+    std::lock_guard lock(mutex_);
+    held_ = held;
+  }
+  released_.notify_all();
 }
 
 void VirtualPacer::advance(std::chrono::nanoseconds duration) {

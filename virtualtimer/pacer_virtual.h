@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include "pacer.h"
@@ -20,8 +21,14 @@ class VirtualPacer final : public lanvik::Pacer {
   // Lets time pass without an exchange.
   void advance(std::chrono::nanoseconds duration);
 
+  // While held, a wait does not return, so that a test can act while an
+  // exchange is under way.
+  void hold(bool held);
+
  private:
   std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = false;
   Clock::time_point now_{};
   Clock::time_point last_change_{};
 };

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QWheelEvent>
 
 #include "time_mask_edit.h"
 #include "window_fixture.h"
@@ -65,6 +66,46 @@ class EventEditor : public WindowTest {
     EXPECT_EQ(Grid().Row(), row);
   }
 
+  // Opens the list of the focused list editor with `openKey` and picks its
+  // last item there, as the user does with the keyboard.
+  void PickLastItem(QComboBox* editor, Qt::Key openKey = Qt::Key_F4,
+                    Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(editor, openKey, modifiers);
+    ASSERT_TRUE(editor->view()->isVisible());
+    QTest::keyClick(editor->view(), Qt::Key_End);
+    QTest::keyClick(editor->view(), Qt::Key_Return);
+  }
+
+  // Typed as the keyboard types it, letters beyond ASCII too.
+  static void Type(QWidget* widget, const QString& text) {
+    for (const QChar ch : text) {
+      const auto key = static_cast<Qt::Key>(ch.toUpper().unicode());
+      QTest::sendKeyEvent(QTest::Press, widget, key, QString(ch), Qt::NoModifier);
+      QTest::sendKeyEvent(QTest::Release, widget, key, QString(ch), Qt::NoModifier);
+    }
+  }
+
+  // One notch of the mouse wheel towards the user, over `widget`.
+  static void Scroll(QWidget* widget) {
+    const QPointF pos = QRectF(widget->rect()).center();
+    QWheelEvent wheel(pos, widget->mapToGlobal(pos), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+  }
+
+  // The event table as the timer holds it after a write of what the window
+  // shows now.
+  virtualtimer::Image WrittenTable() {
+    Write();
+    EXPECT_TRUE(boxes_.shown.empty());
+    return virtualtimer::device_image(1);
+  }
+
+  static std::vector<std::uint8_t> Events(const virtualtimer::Image& image) {
+    return {image.begin() + LANVIK_OFS_EVENTS,
+            image.begin() + LANVIK_OFS_EVENTS + LANVIK_TABLE_SIZE};
+  }
+
   void OpenTime(int row) {
     ClickCell(3, row);
     ASSERT_EQ(OpenEditor(), &Time());
@@ -114,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Cells, ListEditorOpens,
 
 TEST_F(EventEditor, PickingAnItemStoresCellAndModelAndCloses) {
   ClickCell(2, 5);
-  QTest::keyClick(Page().cb_day, Qt::Key_End);  // the last item, "любой"
+  PickLastItem(Page().cb_day);  // "любой"
 
   EXPECT_EQ(Grid().Cell(2, 5), QStringLiteral("любой"));
   std::array<std::uint8_t, 48> model{};
@@ -140,7 +181,7 @@ TEST_F(EventEditor, LeavingStoresIntoTheCellThatWasCurrent) {
 
 TEST_F(EventEditor, ClickingTheCurrentCellAgainReopensItsEditor) {
   ClickCell(0, 1);
-  QTest::keyClick(Page().cb_chan, Qt::Key_End);
+  PickLastItem(Page().cb_chan);
   ASSERT_EQ(OpenEditor(), nullptr);
   EXPECT_EQ(Grid().Cell(0, 1), QStringLiteral("4"));
 
@@ -262,7 +303,7 @@ TEST_F(EventEditor, FilledButOutOfRangeTimeMayBeLeft) {
   EXPECT_EQ(Grid().Cell(3, 4), QStringLiteral("99:99:99"));
 }
 
-enum class WayOut { clickCell, clickButton, clickTab, tabKey, ctrlTab, enterKey };
+enum class WayOut { clickCell, clickButton, clickTab, tabKey, ctrlTab, enterKey, downKey, wheel };
 
 struct WayOutCase {
   const char* name;
@@ -300,6 +341,12 @@ TEST_P(PartlyFilledTime, MayNotBeLeft) {
     case WayOut::enterKey:
       QTest::keyClick(&Time(), Qt::Key_Return);
       break;
+    case WayOut::downKey:
+      QTest::keyClick(&Time(), Qt::Key_Down);
+      break;
+    case WayOut::wheel:
+      Scroll(Grid().viewport());
+      break;
   }
 
   EXPECT_EQ(boxes_.shown, std::vector<QString>{kInvalidInput});
@@ -309,6 +356,7 @@ TEST_P(PartlyFilledTime, MayNotBeLeft) {
   EXPECT_EQ(Grid().Cell(3, 4), QString());
   ExpectCurrent(3, 4);
   EXPECT_EQ(Form().PageControl1->currentWidget(), &Page());
+  EXPECT_EQ(Grid().verticalScrollBar()->value(), 0);
   EXPECT_FALSE(Form().ExchangeRunning());
 }
 
@@ -318,7 +366,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, PartlyFilledTime,
                                          WayOutCase{"ClickAnotherPage", WayOut::clickTab},
                                          WayOutCase{"TabKey", WayOut::tabKey},
                                          WayOutCase{"CtrlTab", WayOut::ctrlTab},
-                                         WayOutCase{"EnterKey", WayOut::enterKey}),
+                                         WayOutCase{"EnterKey", WayOut::enterKey},
+                                         WayOutCase{"DownKey", WayOut::downKey},
+                                         WayOutCase{"WheelOverTheGrid", WayOut::wheel}),
                          [](const testing::TestParamInfo<WayOutCase>& info) {
                            return std::string(info.param.name);
                          });
@@ -376,6 +426,123 @@ TEST_F(EventEditor, EnterInAnOpenListEditorWritesItsItem) {
   EXPECT_EQ(OpenEditor(), nullptr);
   EXPECT_EQ(Form().EventModel.day[1], 255);
   EXPECT_EQ(virtualtimer::device_image(1)[LANVIK_OFS_EVENTS + 4] & 0x0F, 0x0F);
+}
+
+TEST_F(EventEditor, TypedTextChangesNothing) {
+  const std::vector<std::uint8_t> before = Events(WrittenTable());
+  ClickHeader(0);  // the grid has the focus, no editor is open
+  ASSERT_TRUE(Grid().hasFocus());
+
+  Type(&Grid(), QStringLiteral("вв4л"));
+  EXPECT_EQ(OpenEditor(), nullptr);
+  ClickCell(1, 7);  // "выкл", and the closed list has the focus
+  Type(Page().cb_state, QStringLiteral("вв"));
+  EXPECT_EQ(OpenEditor(), Page().cb_state);
+  EXPECT_EQ(Page().cb_state->currentIndex(), 0);
+  ClickHeader(0);
+
+  EXPECT_EQ(Grid().Cell(1, 7), QStringLiteral("выкл"));
+  EXPECT_EQ(Events(WrittenTable()), before);
+}
+
+struct MoveStep {
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+  int col;  // the current cell afterwards, its editor open
+  int row;
+};
+
+TEST_F(EventEditor, NavigationKeysMoveThroughTheGridAndChangeNothing) {
+  const std::vector<std::uint8_t> before = Events(WrittenTable());
+  ClickCell(1, 5);
+  // The list editors move in all four directions and page; the time editor
+  // takes Left, Right, Home and End for its own text, and moves up and down.
+  const std::vector<MoveStep> steps{
+      {Qt::Key_Down, Qt::NoModifier, 1, 6},      {Qt::Key_Up, Qt::NoModifier, 1, 5},
+      {Qt::Key_Up, Qt::NoModifier, 1, 4},        {Qt::Key_Right, Qt::NoModifier, 2, 4},
+      {Qt::Key_Up, Qt::NoModifier, 2, 3},        {Qt::Key_Left, Qt::NoModifier, 1, 3},
+      {Qt::Key_Left, Qt::NoModifier, 0, 3},      {Qt::Key_Left, Qt::NoModifier, 0, 3},
+      {Qt::Key_PageDown, Qt::NoModifier, 0, 10}, {Qt::Key_Home, Qt::ControlModifier, 0, 1},
+      {Qt::Key_Down, Qt::NoModifier, 0, 2},      {Qt::Key_Right, Qt::NoModifier, 1, 2},
+      {Qt::Key_PageDown, Qt::NoModifier, 1, 9},  {Qt::Key_PageUp, Qt::NoModifier, 1, 2},
+      {Qt::Key_End, Qt::NoModifier, 3, 2},       {Qt::Key_Down, Qt::NoModifier, 3, 3},
+      {Qt::Key_Left, Qt::NoModifier, 3, 3},      {Qt::Key_Up, Qt::NoModifier, 3, 2},
+      {Qt::Key_Up, Qt::NoModifier, 3, 1},        {Qt::Key_Up, Qt::NoModifier, 3, 1},
+  };
+
+  for (const MoveStep& step : steps) {
+    QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
+    SCOPED_TRACE(testing::Message() << "after moving to " << step.col << "," << step.row);
+    ExpectCurrent(step.col, step.row);
+    QWidget* editor = OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->hasFocus());
+    EXPECT_EQ(editor->geometry(), EditorPlace(step.col, step.row));
+  }
+  ClickHeader(0);
+
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_EQ(Grid().Cell(1, 5), QStringLiteral("выкл"));
+  EXPECT_EQ(Grid().Cell(2, 3), QStringLiteral("любой"));
+  EXPECT_EQ(Events(WrittenTable()), before);
+}
+
+struct OpenKeyCase {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+};
+
+void PrintTo(const OpenKeyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ListOpensWith : public EventEditor, public testing::WithParamInterface<OpenKeyCase> {};
+
+TEST_P(ListOpensWith, AndAPickThereStores) {
+  ClickCell(0, 1);  // "3"
+  PickLastItem(Page().cb_chan, GetParam().key, GetParam().modifiers);
+
+  EXPECT_EQ(OpenEditor(), nullptr);
+  EXPECT_EQ(Grid().Cell(0, 1), QStringLiteral("4"));
+  EXPECT_EQ(Events(WrittenTable())[LANVIK_EV_CONTROL], Control(3, 1, 3));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ListOpensWith,
+                         testing::Values(OpenKeyCase{"AltDown", Qt::Key_Down, Qt::AltModifier},
+                                         OpenKeyCase{"F4", Qt::Key_F4, Qt::NoModifier},
+                                         OpenKeyCase{"Space", Qt::Key_Space, Qt::NoModifier}),
+                         [](const testing::TestParamInfo<OpenKeyCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(EventEditor, FilledTimeStoresAndMovesOnWithTheArrow) {
+  OpenTime(4);
+  QTest::keyClicks(&Time(), QStringLiteral("101112"));
+  QTest::keyClick(&Time(), Qt::Key_Down);
+
+  ExpectCurrent(3, 5);
+  EXPECT_EQ(OpenEditor(), &Time());
+  EXPECT_EQ(Grid().Cell(3, 4), QStringLiteral("10:11:12"));
+  const virtualtimer::Image held = WrittenTable();
+  EXPECT_EQ(held[LANVIK_OFS_EVENTS + 3 * LANVIK_EVENT_SIZE + LANVIK_EV_HOURS], 10);
+}
+
+TEST_F(EventEditor, WheelScrollingLeavesTheOpenEditorWithWhatItShows) {
+  const std::vector<std::uint8_t> before = Events(WrittenTable());
+  for (QWidget* over :
+       {static_cast<QWidget*>(Grid().viewport()), static_cast<QWidget*>(Page().cb_chan)}) {
+    Grid().verticalScrollBar()->setValue(0);
+    ClickCell(0, 2);  // "4"
+    ASSERT_EQ(OpenEditor(), Page().cb_chan);
+
+    Scroll(over);
+
+    EXPECT_GT(Grid().verticalScrollBar()->value(), 0);
+    EXPECT_EQ(OpenEditor(), nullptr);  // nothing floats over another row
+    EXPECT_EQ(Grid().Cell(0, 2), QStringLiteral("4"));
+  }
+  EXPECT_EQ(Events(WrittenTable()), before);
 }
 
 }  // namespace

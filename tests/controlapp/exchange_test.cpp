@@ -3,8 +3,11 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
+#include "events_page.h"
 #include "loads_page.h"
+#include "time_mask_edit.h"
 #include "window_fixture.h"
 
 namespace {
@@ -180,6 +183,98 @@ TEST_F(Exchange, ReceivedDayCodeGoesBackUnchanged) {
   EXPECT_EQ(Grid().Cell(2, 7), QString());
   Write();
   EXPECT_EQ(virtualtimer::device_image(1)[LANVIK_OFS_EVENTS + 6 * 4], Control(1, 0, 12));
+}
+
+struct LockCase {
+  const char* name;
+  bool write;
+};
+
+void PrintTo(const LockCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ExchangeLocks : public Exchange, public testing::WithParamInterface<LockCase> {};
+
+TEST_P(ExchangeLocks, LoadsAndEventsTakeNoEditUntilItEnds) {
+  virtualtimer::set_device_image(1, ToHarnessImage(KnownDevice()));
+  Open();
+  Read();
+  virtualtimer::hold_exchanges();
+  (GetParam().write ? Form().Button8 : Form().Button7)->click();
+  ASSERT_TRUE(Form().ExchangeRunning());
+
+  QTest::mouseClick(Form().TabSheet1->c2, Qt::LeftButton);
+  ShowEventsPage();
+  ClickCell(0, 1);
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("4"));
+  EXPECT_FALSE(Form().TabSheet2->cb_chan->isVisible());
+  virtualtimer::release_exchanges();
+  FinishExchange();
+
+  // What the window shows is what the timer holds.
+  EXPECT_FALSE(Form().TabSheet1->c2->isChecked());
+  EXPECT_EQ(virtualtimer::device_image(1)[LANVIK_OFS_LOADS + 1], 0);
+  EXPECT_EQ(Row(1), (Cells{"3", "вкл", "СР", "7:5:0"}));
+  EXPECT_EQ(virtualtimer::device_image(1)[LANVIK_OFS_EVENTS + LANVIK_EV_CONTROL], Control(2, 1, 3));
+  // Once it ended, edits go in again.
+  ClickCell(0, 1);
+  EXPECT_TRUE(Form().TabSheet2->cb_chan->isVisible());
+  Form().PageControl1->setCurrentWidget(Form().TabSheet1);
+  QTest::mouseClick(Form().TabSheet1->c2, Qt::LeftButton);
+  EXPECT_TRUE(Form().TabSheet1->c2->isChecked());
+}
+
+INSTANTIATE_TEST_SUITE_P(Exchanges, ExchangeLocks,
+                         testing::Values(LockCase{"Read", false}, LockCase{"Write", true}),
+                         [](const testing::TestParamInfo<LockCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(Exchange, ReadAtStartUpLeavesNoEditorToOverwriteIt) {
+  StoreSettings(0, 1);
+  virtualtimer::set_device_image(1, ToHarnessImage(KnownDevice()));
+  virtualtimer::hold_exchanges();
+  Open();  // the read runs for some seconds after the window appears
+  ASSERT_TRUE(Form().ExchangeRunning());
+  ShowEventsPage();
+  ClickCell(3, 1);
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("102030"));
+  virtualtimer::release_exchanges();
+  FinishExchange();
+
+  EXPECT_EQ(Row(1), (Cells{"3", "вкл", "СР", "7:5:0"}));
+  ClickCell(3, 1);
+  EXPECT_EQ(Form().TabSheet2->me_time->displayText(), QStringLiteral(" 7: 5: 0"));
+  ClickCell(0, 2);  // leaving stores what it shows, which is what was read
+  Write();
+  const virtualtimer::Image held = virtualtimer::device_image(1);
+  EXPECT_EQ(held[LANVIK_OFS_EVENTS + LANVIK_EV_HOURS], 7);
+  EXPECT_EQ(held[LANVIK_OFS_EVENTS + LANVIK_EV_MINUTES], 5);
+}
+
+TEST_F(Exchange, EditorOpenWhenAReadStartsShowsWhatWasReadAfterIt) {
+  virtualtimer::set_device_image(1, ToHarnessImage(KnownDevice()));
+  Open();
+  Read();
+  ShowEventsPage();
+  ClickCell(0, 1);  // "3" open
+  // Meanwhile the timer's first event was set to load 1.
+  TDeviceImage changed = KnownDevice();
+  SetEvent(changed, 1, Control(0, 1, 3), 7, 5, 0);
+  virtualtimer::set_device_image(1, ToHarnessImage(changed));
+
+  Form().Button7->click();
+  FinishExchange();
+
+  EXPECT_FALSE(Form().TabSheet2->cb_chan->isVisible());
+  EXPECT_EQ(Row(1)[0], QStringLiteral("1"));
+  EXPECT_EQ(Form().EventModel.chan[0], 0);
+  ClickCell(0, 1);
+  EXPECT_EQ(Form().TabSheet2->cb_chan->currentText(), QStringLiteral("1"));
+  ClickCell(1, 2);
+  Write();
+  EXPECT_EQ(virtualtimer::device_image(1)[LANVIK_OFS_EVENTS + LANVIK_EV_CONTROL], Control(0, 1, 3));
 }
 
 }  // namespace

@@ -1,54 +1,24 @@
-// The worker's steps in order, each on the UI thread, around the library
-// call on its own thread.
+// The worker makes one library call on its own thread with the image it was
+// handed, and hands back one outcome, received on the UI thread.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QTest>
 #include <QThread>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "exchange_worker.h"
 #include "virtualtimer/harness.h"
 
 namespace {
 
-class RecordingSteps final : public QObject, public ExchangeSteps {
- public:
-  void LockButtons() override { Record("LockButtons"); }
-  void SetBusyCursor() override { Record("SetBusyCursor"); }
-  void PrepareWrite() override {
-    Record("PrepareWrite");
-    image.loads[2] = 1;
-    image.endmark = LANVIK_ENDMARK;
-  }
-  void ShowReceived() override { Record("ShowReceived"); }
-  void ShowExchangeError() override { Record("ShowExchangeError"); }
-  void UnlockButtons() override { Record("UnlockButtons"); }
-  void SetIdleCursor() override { Record("SetIdleCursor"); }
-  void ExchangeEnded() override {
-    Record("ExchangeEnded");
-    ended = true;
-  }
-
-  TDeviceImage image{};
-  std::vector<std::string> steps;
-  bool offUiThread = false;
-  bool ended = false;
-
- private:
-  void Record(const char* step) {
-    steps.emplace_back(step);
-    offUiThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
-  }
-};
-
 struct WorkerCase {
   const char* name;
-  std::uint8_t mode;
+  ExchangeMode mode;
   int port;  // COM1 has a device, COM2 nothing
-  std::vector<std::string> steps;
+  bool ok;
 };
 
 void PrintTo(const WorkerCase& c, std::ostream* os) {
@@ -61,51 +31,56 @@ class Worker : public testing::TestWithParam<WorkerCase> {
   void TearDown() override { virtualtimer::reset(); }
 };
 
-TEST_P(Worker, RunsItsStepsInOrderOnTheUiThread) {
+TEST_P(Worker, MakesOneCallAndHandsBackItsOutcomeOnTheUiThread) {
   const WorkerCase& c = GetParam();
   cominit(c.port);
-  RecordingSteps steps;
-  QPointer<tcomthread> worker = new tcomthread(c.mode, steps.image, steps, &steps);
+  virtualtimer::set_device_image(1, virtualtimer::new_device_image(2, 10, 20, 30));
+
+  TDeviceImage request{};
+  request.loads[2] = 1;
+  request.endmark = LANVIK_ENDMARK;
+  QObject receiver;
+  std::optional<ExchangeOutcome> outcome;
+  bool offUiThread = false;
+  auto* worker = new tcomthread(c.mode, request, &receiver);
+  QObject::connect(worker, &tcomthread::exchangeDone, &receiver,
+                   [&](const ExchangeOutcome& received) {
+                     outcome = received;
+                     offUiThread = QThread::currentThread() != receiver.thread();
+                   });
+  worker->start();
+  // The request was copied: nothing the window changes now reaches it.
+  request.loads[2] = 0;
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 10000));
+  worker->wait();
+  EXPECT_FALSE(offUiThread);
+  EXPECT_EQ(outcome->mode, c.mode);
+  EXPECT_EQ(outcome->ok, c.ok);
   EXPECT_EQ(worker->WriteMode, c.mode);
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return steps.ended; }, 10000));
-  worker->wait();
-
-  EXPECT_EQ(steps.steps, c.steps);
-  EXPECT_FALSE(steps.offUiThread);
-  if (c.mode == 1 && c.port == 1) {
-    // What the write step built is what went out.
-    const virtualtimer::Image sent = virtualtimer::device_image(1);
-    EXPECT_EQ(sent[LANVIK_OFS_MARKER], LANVIK_MARKER);
-    EXPECT_EQ(sent[LANVIK_OFS_LOADS + 2], 1);
-  }
-  if (c.mode == 0 && c.port == 1) {
-    EXPECT_EQ(steps.image.marker, LANVIK_MARKER);
+  const virtualtimer::Image held = virtualtimer::device_image(1);
+  if (c.mode == ExchangeMode::Write) {
+    EXPECT_EQ(outcome->image.loads[2], 1);  // the image sent, unchanged
+    if (c.port == 1) {
+      EXPECT_EQ(held[LANVIK_OFS_MARKER], LANVIK_MARKER);
+      EXPECT_EQ(held[LANVIK_OFS_LOADS + 2], 1);
+    }
+  } else if (c.ok) {
+    EXPECT_EQ(outcome->image.marker, LANVIK_MARKER);  // what came in
+    EXPECT_EQ(outcome->image.hours, 10);
+  } else {
+    EXPECT_EQ(outcome->image.marker, 0);  // nothing answered
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Exchanges, Worker,
-    testing::Values(WorkerCase{"Read",
-                               0,
-                               1,
-                               {"LockButtons", "SetBusyCursor", "ShowReceived", "UnlockButtons",
-                                "SetIdleCursor", "ExchangeEnded"}},
-                    WorkerCase{"FailedRead",
-                               0,
-                               2,
-                               {"LockButtons", "SetBusyCursor", "ShowExchangeError",
-                                "UnlockButtons", "SetIdleCursor", "ExchangeEnded"}},
-                    WorkerCase{"Write",
-                               1,
-                               1,
-                               {"LockButtons", "SetBusyCursor", "PrepareWrite", "UnlockButtons",
-                                "SetIdleCursor", "ExchangeEnded"}},
-                    WorkerCase{"FailedWrite",
-                               1,
-                               2,
-                               {"LockButtons", "SetBusyCursor", "PrepareWrite", "ShowExchangeError",
-                                "UnlockButtons", "SetIdleCursor", "ExchangeEnded"}}),
-    [](const testing::TestParamInfo<WorkerCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Exchanges, Worker,
+                         testing::Values(WorkerCase{"Read", ExchangeMode::Read, 1, true},
+                                         WorkerCase{"FailedRead", ExchangeMode::Read, 2, false},
+                                         WorkerCase{"Write", ExchangeMode::Write, 1, true},
+                                         WorkerCase{"FailedWrite", ExchangeMode::Write, 2, false}),
+                         [](const testing::TestParamInfo<WorkerCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

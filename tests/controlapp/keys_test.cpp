@@ -86,13 +86,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Keys, NeitherKeyDoesAnythingDuringAnExchange) {
   Open();
+  virtualtimer::hold_exchanges();
   Form().Button7->click();
   EXPECT_FALSE(Form().Button1->isEnabled());
   EXPECT_FALSE(Form().Button7->isEnabled());
   EXPECT_FALSE(Form().Button8->isEnabled());
 
-  Press(Form().TabSheet1->c1, Qt::Key_Escape);
-  Press(Form().TabSheet1->c1, Qt::Key_Return);
+  // The port list stays usable, and takes the focus.
+  Press(Form().TabSheet3->cbcom, Qt::Key_Escape);
+  Press(Form().TabSheet3->cbcom, Qt::Key_Return);
+  virtualtimer::release_exchanges();
   FinishExchange();
 
   EXPECT_TRUE(Form().isVisible());
@@ -101,17 +104,23 @@ TEST_F(Keys, NeitherKeyDoesAnythingDuringAnExchange) {
   EXPECT_TRUE(Form().Button1->isEnabled());
 }
 
-TEST_F(Keys, CloseDuringAnExchangeSavesAtOnceAndClosesWhenItEnds) {
+TEST_F(Keys, CloseDuringAnExchangeClosesWhenItEndsSavingTheSettingsOfThen) {
   Open();
-  Form().TabSheet3->cbonload->setChecked(true);
+  virtualtimer::hold_exchanges();
   Form().Button7->click();
 
   Form().close();
-
   EXPECT_TRUE(Form().isVisible());
-  EXPECT_EQ(StoredValue("auto"), 1);
+  EXPECT_EQ(StoredValue("auto"), 0);  // nothing saved before the window goes
+  // Changed while the window waits for the exchange: saved all the same.
+  Form().PageControl1->setCurrentWidget(Form().TabSheet3);
+  QTest::mouseClick(Form().TabSheet3->cbonload, Qt::LeftButton);
+  EXPECT_TRUE(Form().TabSheet3->cbonload->isChecked());
+
+  virtualtimer::release_exchanges();
   FinishExchange();
   EXPECT_FALSE(Form().isVisible());
+  EXPECT_EQ(StoredValue("auto"), 1);
   EXPECT_TRUE(boxes_.shown.empty());  // the read ran on the open port
   EXPECT_EQ(ClockShown(), DeviceClock());
   TDeviceImage image{};
@@ -121,12 +130,14 @@ TEST_F(Keys, CloseDuringAnExchangeSavesAtOnceAndClosesWhenItEnds) {
 TEST_F(Keys, PortChosenDuringAnExchangeOpensWhenItEnds) {
   virtualtimer::set_device_image(2, virtualtimer::new_device_image(1, 2, 3, 4));
   Open();
+  virtualtimer::hold_exchanges();
   Form().Button7->click();
 
   QComboBox* cbcom = Form().TabSheet3->cbcom;
   cbcom->setFocus();
   QTest::keyClick(cbcom, Qt::Key_Down);  // COM1 -> COM2, as the user picks it
   EXPECT_EQ(cbcom->currentText(), QStringLiteral("COM2"));
+  virtualtimer::release_exchanges();
   FinishExchange();
   EXPECT_EQ(ClockShown(), DeviceClock());  // read from COM1 to the end
 

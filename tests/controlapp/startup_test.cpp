@@ -1,6 +1,7 @@
 // Start-up and shut-down with the per-user settings.
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -49,10 +50,12 @@ TEST_F(Startup, RememberedPortThreeIsOpened) {
 TEST_F(Startup, ReadingAtStartUpBeginsAtOnce) {
   virtualtimer::set_device_image(1, virtualtimer::new_device_image(2, 10, 0, 0));
   StoreSettings(0, 5);  // any nonzero value is "on"
+  virtualtimer::hold_exchanges();
   Open();
   EXPECT_TRUE(Form().TabSheet3->cbonload->isChecked());
   EXPECT_TRUE(Form().ExchangeRunning());
   EXPECT_FALSE(Form().Button7->isEnabled());
+  virtualtimer::release_exchanges();
   FinishExchange();
   EXPECT_EQ(Form().TabSheet1->e_time->text(), QStringLiteral("День: 2 Время: 10:0:0"));
   EXPECT_TRUE(Form().Button7->isEnabled());
@@ -150,6 +153,37 @@ TEST_F(Startup, FailedSaveKeepsTheWindowAndThePortOpen) {
   EXPECT_TRUE(Form().isVisible());
   EXPECT_EQ(boxes_.shown, std::vector<QString>{QStringLiteral("Failed to set data for 'com'")});
   EXPECT_TRUE(ReadSucceeds());
+}
+
+TEST_F(Startup, CloseAfterAFailedSaveClosesWithoutSaving) {
+  StoreSettings(0, 0);
+  Open();
+  ASSERT_TRUE(QFile::remove(SettingsFilePath()));
+  ASSERT_TRUE(QDir().mkpath(SettingsFilePath()));
+  Form().Button1->click();
+  ASSERT_TRUE(Form().isVisible());
+
+  Form().Button1->click();  // the user tries again
+
+  EXPECT_FALSE(Form().isVisible());
+  EXPECT_EQ(boxes_.shown, std::vector<QString>{QStringLiteral("Failed to set data for 'com'")});
+  TDeviceImage image{};
+  EXPECT_EQ(getall(&image), -1);  // the port is closed
+}
+
+TEST_F(Startup, SettingsFolderThatCannotBeCreatedSavesNothingAndCloses) {
+  // A plain file where the settings' folder would go.
+  QFile blocker(QFileInfo(SettingsFilePath()).path());
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  Open();
+  ChoosePort(2);
+
+  Form().Button1->click();
+
+  EXPECT_FALSE(Form().isVisible());
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_FALSE(QFileInfo(SettingsFilePath()).exists());
 }
 
 }  // namespace

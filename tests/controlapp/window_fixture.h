@@ -92,6 +92,8 @@ class WindowTest : public testing::Test {
   }
 
   void TearDown() override {
+    // A test that stopped half-way may have left an exchange held.
+    virtualtimer::release_exchanges();
     form_.reset();
     virtualtimer::reset();
   }

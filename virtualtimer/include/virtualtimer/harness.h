@@ -51,6 +51,11 @@ std::vector<Violation> violations(int port = 1);
 // their events fire.
 void advance(std::chrono::nanoseconds duration);
 
+// Holds every exchange at its next wait until released, so that a test can
+// act while one is under way; reset() releases too.
+void hold_exchanges();
+void release_exchanges();
+
 // What a new device holds: marker, loads off, the given clock (weekday 1
 // Monday ... 7 Sunday), events erased to 0xFF, end mark.
 Image new_device_image(int weekday, int hours, int minutes, int seconds);
