@@ -32,7 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using doctor::Holder;
 using doctor::PortDevice;
-using nlohmann::json;
+// Keys in the order a reader expects them.
+using json = nlohmann::ordered_json;
 
 // Modem-status queries timed on the port: enough to even out a USB
 // adapter's scheduling, few enough to stay well under a second on one.
@@ -241,6 +242,13 @@ std::string Fixed(double value, int decimals) {
   std::ostringstream text;
   text << std::fixed << std::setprecision(decimals) << value;
   return text.str();
+}
+
+// A line call: microseconds on a built-in port, milliseconds on many USB
+// adapters.
+std::string CallTime(ExchangeCost::Milliseconds duration) {
+  return duration.count() < 1.0 ? Fixed(duration.count() * 1000.0, 1) + " µs"
+                                : Fixed(duration.count(), 2) + " ms";
 }
 
 std::string Seconds(ExchangeCost::Milliseconds duration) {
@@ -559,7 +567,7 @@ void LinesCheck(const PortDevice& device, const PortHandle& port, const DoctorSy
                    {"read_all_ms", read.On(perCall).count()},
                    {"write_all_ms", write.On(perCall).count()}};
   check.message = std::string("the modem-line calls work (CTS is ") + (cts ? "high" : "low") +
-                  "): one takes " + Fixed(perCall.count(), 3) + " ms, the average of " +
+                  "): one takes " + CallTime(perCall) + ", the average of " +
                   std::to_string(kTimedQueries) + "; reading everything takes about " +
                   Seconds(read.On(perCall)) + " here, writing everything about " +
                   Seconds(write.On(perCall));

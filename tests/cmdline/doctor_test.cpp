@@ -181,7 +181,7 @@ TEST_F(DoctorTest, HealthyPortSaysAllIsWellAndAsksTheTimerOnce) {
   EXPECT_EQ(lines[0], "✓ device: COM1 is /dev/ttyS0 → " + port_.path().string() +
                           " (there is no /dev/com1), a character device");
   EXPECT_EQ(lines[1], "✓ console: ttyS0 is not the system console");
-  EXPECT_TRUE(Contains(lines[4], " ms, the average of 300; reading everything takes about "))
+  EXPECT_TRUE(Contains(lines[4], "s, the average of 300; reading everything takes about "))
       << lines[4];
   EXPECT_EQ(lines[5], "✓ answer: the timer answered on COM1, loads 1 on, 2 off, 3 on, 4 off");
   EXPECT_TRUE(watch.Opened()) << "the watch sees the open it must not see on a console";
