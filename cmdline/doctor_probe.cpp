@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -72,6 +73,28 @@ std::optional<fs::path> TtyFolder(const std::string& name, dev_t rdev, const Doc
   return std::nullopt;
 }
 
+// Calls `visit` with each entry of `folder`; a folder that cannot be read,
+// or whose entries vanish meanwhile (processes end), has fewer.
+template <typename Visit>
+void EachEntry(const fs::path& folder, Visit visit) {
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    visit(entry->path());
+  }
+}
+
+// A folder of /proc that is a process's.
+std::optional<int> Pid(const fs::path& folder) {
+  const std::string name = folder.filename().string();
+  int pid = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+  if (error != std::errc{} || end != name.data() + name.size() || name.empty()) {
+    return std::nullopt;
+  }
+  return pid;
+}
+
 }  // namespace
 
 std::optional<PortDevice> ResolvePort(int port, const DoctorSystem& system) {
@@ -113,6 +136,9 @@ std::string KernelName(const PortDevice& device, dev_t rdev, const DoctorSystem&
 }
 
 std::optional<std::string> ConsoleReason(const std::string& name, const DoctorSystem& system) {
+  if (name == "console") {
+    return "it is the console device itself";
+  }
   const std::vector<std::string> active =
       Words(FirstLine(system.sys / "class" / "tty" / "console" / "active"));
   if (std::ranges::find(active, name) != active.end()) {
@@ -177,33 +203,30 @@ std::vector<Holder> Holders(const fs::path& device, const DoctorSystem& system) 
   if (error) {
     return holders;
   }
-  for (const fs::directory_entry& process : fs::directory_iterator(system.proc, error)) {
-    const std::string pid = process.path().filename().string();
-    if (pid.empty() || !std::ranges::all_of(pid, ::isdigit) || std::stoi(pid) == ::getpid()) {
-      continue;
+  EachEntry(system.proc, [&](const fs::path& process) {
+    const std::optional<int> pid = Pid(process);
+    if (!pid || *pid == ::getpid()) {
+      return;
     }
-    std::error_code unreadable;
-    for (const fs::directory_entry& fd :
-         fs::directory_iterator(process.path() / "fd", unreadable)) {
+    bool holds = false;
+    EachEntry(process / "fd", [&](const fs::path& fd) {
       std::error_code gone;
-      if (fs::read_symlink(fd.path(), gone) == target) {
-        holders.push_back({std::stoi(pid), FirstLine(process.path() / "comm")});
-        break;
-      }
+      holds = holds || fs::read_symlink(fd, gone) == target;
+    });
+    if (holds) {
+      holders.push_back({*pid, FirstLine(process / "comm")});
     }
-  }
+  });
   std::ranges::sort(holders, {}, &Holder::pid);
   return holders;
 }
 
 bool ModemManagerRuns(const DoctorSystem& system) {
-  std::error_code error;
-  for (const fs::directory_entry& process : fs::directory_iterator(system.proc, error)) {
-    if (FirstLine(process.path() / "comm") == "ModemManager") {
-      return true;
-    }
-  }
-  return false;
+  bool runs = false;
+  EachEntry(system.proc, [&](const fs::path& process) {
+    runs = runs || (Pid(process) && FirstLine(process / "comm") == "ModemManager");
+  });
+  return runs;
 }
 
 bool ModemManagerIgnores(dev_t rdev, const DoctorSystem& system) {

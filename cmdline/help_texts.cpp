@@ -12,7 +12,8 @@ ManPage Overview() {
       .description =
           "Talks to the four-channel load timer on a serial port, through the same library as "
           "the timer program: reads its clock, loads and events, writes them back, sets its "
-          "clock from this computer and switches single loads. Meant for scripts, backups and "
+          "clock from this computer and switches single loads; doctor finds out why it does not "
+          "answer. Meant for scripts, backups and "
           "the nightly clock sync; the timer program is for editing by hand.\n"
           "\n"
           "Every command is one exchange with the timer, or two for set-load, and an exchange "
