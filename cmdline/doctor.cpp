@@ -258,7 +258,9 @@ std::string Seconds(ExchangeCost::Milliseconds duration) {
 std::string Joined(const std::vector<std::string>& parts, const char* separator) {
   std::string text;
   for (const std::string& part : parts) {
-    text += (text.empty() ? "" : separator) + part;
+    if (!part.empty()) {
+      text += (text.empty() ? "" : separator) + part;
+    }
   }
   return text;
 }
@@ -426,7 +428,7 @@ void AdapterCheck(const std::string& tty, dev_t rdev, const DoctorSystem& system
   check.details["product_id"] = adapter.product;
   check.details["manufacturer"] = adapter.maker;
   check.details["product"] = adapter.model;
-  std::string names = Joined({adapter.maker, adapter.model}, " ");
+  const std::string names = Joined({adapter.maker, adapter.model}, " ");
   check.message = "USB adapter, driver " + adapter.driver + ", " + adapter.vendor + ":" +
                   adapter.product + (names.empty() ? "" : " (" + names + ")");
   if (adapter.latency_ms) {

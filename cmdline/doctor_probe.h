@@ -73,10 +73,9 @@ bool ModemManagerIgnores(dev_t rdev, const DoctorSystem& system);
 // Whom access to a device is given through its group, and where the user
 // stands.
 struct GroupFacts {
-  std::string group;  // the device's group, e.g. "dialout"
-  // The user is listed in the group, and this login has it too.
-  bool listed = false;
-  bool in_login = false;
+  std::string group;      // the device's group, e.g. "dialout"
+  bool listed = false;    // the group database lists the user in it
+  bool in_login = false;  // this login has the group (it may predate the listing)
 };
 
 GroupFacts GroupFactsFor(const std::filesystem::path& device);
