@@ -1,4 +1,4 @@
-// The command line: the four commands with their arguments and help pages,
+// The command line: the commands with their arguments and help pages,
 // then the one that was given, on the port chosen.
 #include <CLI/CLI.hpp>
 #include <limits>
@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "default_port.h"
+#include "doctor.h"
 #include "help_texts.h"
 #include "man_page.h"
 #include "timerctl.h"
@@ -76,6 +77,12 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   const CLI::Option* setLoadPort = AddPort(setLoad, arguments);
   pages->Describe(setLoad, help::SetLoad());
 
+  CLI::App* doctor =
+      app.add_subcommand("doctor", "find out why the timer does not answer, and how to fix it");
+  const CLI::Option* doctorPort = AddPort(doctor, arguments);
+  doctor->add_flag("--json", arguments.json, "Print the checks as one JSON object, for scripts.");
+  pages->Describe(doctor, help::Doctor());
+
   try {
     // The parser takes the arguments last first.
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -87,6 +94,7 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   const CLI::Option* portOption = read->parsed()       ? readPort
                                   : write->parsed()    ? writePort
                                   : syncTime->parsed() ? syncTimePort
+                                  : doctor->parsed()   ? doctorPort
                                                        : setLoadPort;
   const PortChoice choice =
       ChoosePort(portOption->count() > 0 ? std::optional(arguments.port) : std::nullopt);
@@ -104,6 +112,9 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   }
   if (syncTime->parsed()) {
     return SyncTimeCommand(choice.port, io);
+  }
+  if (doctor->parsed()) {
+    return DoctorCommand(choice.port, arguments.json, io);
   }
   return SetLoadCommand(choice.port, arguments.load, arguments.state == "on", io);
 }

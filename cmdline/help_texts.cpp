@@ -12,7 +12,8 @@ ManPage Overview() {
       .description =
           "Talks to the four-channel load timer on a serial port, through the same library as "
           "the timer program: reads its clock, loads and events, writes them back, sets its "
-          "clock from this computer and switches single loads. Meant for scripts, backups and "
+          "clock from this computer and switches single loads; doctor finds out why it does not "
+          "answer. Meant for scripts, backups and "
           "the nightly clock sync; the timer program is for editing by hand.\n"
           "\n"
           "Every command is one exchange with the timer, or two for set-load, and an exchange "
@@ -111,6 +112,42 @@ ManPage SetLoad() {
           "read. The clock and the events stay as they are. When the read gets no valid answer, "
           "nothing is sent.",
       .examples = "  timerctl set-load 2 on --port 1",
+  };
+}
+
+ManPage Doctor() {
+  return {
+      .synopsis = "timerctl doctor [--port N] [--json]",
+      .description =
+          "Finds out why the timer does not answer on a port. It checks, in this order, and "
+          "prints one line for each check: ✓ when it passed, ! for a warning and ✗ "
+          "for a failure, each of these two with what to do about it.\n"
+          "\n"
+          "  device   which device the port is: /dev/comN and where that link\n"
+          "           leads, else /dev/ttyS(N-1); that it exists and is a\n"
+          "           character device\n"
+          "  console  that it is not the system console; the console is never\n"
+          "           opened, and the checks end there\n"
+          "  adapter  a USB adapter's driver, vendor and product, and an FTDI\n"
+          "           adapter's latency timer\n"
+          "  access   that it opens for reading and writing; else whether the\n"
+          "           user lacks its group, or which program holds it; whether\n"
+          "           another program has it open or ModemManager may probe it\n"
+          "  lines    that the modem-line calls work on it (one status query, no\n"
+          "           line changed), how long one takes, and from that how long\n"
+          "           a read and a write of everything take on this port\n"
+          "  answer   one short read of the timer's loads through the library\n"
+          "           (about 0.6 s): whether the timer answered\n"
+          "\n"
+          "The checks after a failed device, console or access check are not made. With "
+          "--json, one JSON object: {\"port\", \"device\", \"checks\": [{\"check\", "
+          "\"result\" (passed, warning or failed), \"message\", \"fix\", \"details\"}], "
+          "\"answered\"}.\n"
+          "\n"
+          "Exit status 0 means the timer answered and no check failed, 1 that a check failed.",
+      .examples =
+          "  timerctl doctor --port 1\n"
+          "  timerctl doctor --json | jq '.checks[] | select(.result != \"passed\")'",
   };
 }
 

@@ -13,6 +13,7 @@ ManPage Read();
 ManPage Write();
 ManPage SyncTime();
 ManPage SetLoad();
+ManPage Doctor();
 
 std::string ExitStatus();
 // Names the file that holds the timer program's settings.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "doctor_system.h"
+
 namespace timerctl {
 
 inline constexpr int kExitSuccess = 0;
@@ -22,6 +24,8 @@ struct Environment {
   bool progress = false;
   // The computer's clock; empty for QDateTime::currentDateTime.
   std::function<QDateTime()> now;
+  // The machine doctor looks at.
+  DoctorSystem doctor;
 };
 
 // Runs one command line (`args` without the program's name) and returns its

@@ -122,4 +122,19 @@ TEST_F(Binary, ReadsTheDropInTimer) {
   EXPECT_EQ(closed.err, "timerctl: COM7 does not open (no such port, in use, or no access)\n");
 }
 
+// The built program's doctor, only as far as it goes without looking at
+// this machine's devices: its page, and a port number refused before any
+// check.
+TEST_F(Binary, DoctorPageAndBadPort) {
+  const std::string dropIn = "LD_LIBRARY_PATH=" DROPIN_FOLDER;
+  const Finished page = Run({"doctor", "--help"}, {dropIn});
+  EXPECT_EQ(page.status, 0) << page.err;
+  EXPECT_NE(page.out.find("timerctl doctor [--port N] [--json]"), std::string::npos) << page.out;
+
+  const Finished refused = Run({"doctor", "--port", "0"}, {dropIn});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err.rfind("timerctl: --port: ", 0), 0u) << refused.err;
+}
+
 }  // namespace

@@ -77,7 +77,7 @@ class WithoutPort : public TimerctlTest, public ::testing::WithParamInterface<No
 TEST_P(WithoutPort, ExitsWith2BeforeAnyExchange) {
   GetParam().settings();
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"read"}, {"sync-time"}, {"set-load", "1", "off"}}) {
+       {std::vector<std::string>{"read"}, {"sync-time"}, {"set-load", "1", "off"}, {"doctor"}}) {
     const Outcome outcome = Run(args);
     EXPECT_EQ(outcome.status, 2) << args[0];
     EXPECT_EQ(outcome.out, "");
@@ -115,6 +115,9 @@ const HelpPage kHelpPages[] = {
     {"SetLoad",
      {"set-load", "--help"},
      {"NAME\n       timerctl set-load - ", "       K\n", "       STATE\n"}},
+    {"Doctor",
+     {"doctor", "--help"},
+     {"NAME\n       timerctl doctor - ", "       --json\n", "  console  "}},
 };
 
 class Help : public TimerctlTest, public ::testing::WithParamInterface<HelpPage> {};
@@ -166,6 +169,7 @@ const BadUsage kBadUsages[] = {
     {"LoadStateMaybe", {"set-load", "1", "maybe", "--port", "1"}, "timerctl: STATE: "},
     {"LoadStateMissing", {"set-load", "1", "--port", "1"}, "timerctl: STATE is required"},
     {"PortZero", {"read", "--port", "0"}, "timerctl: --port: "},
+    {"DoctorPortZero", {"doctor", "--port", "0"}, "timerctl: --port: "},
     {"PortNotANumber", {"read", "--port", "one"}, "timerctl: --port: "},
     {"PortTooLarge", {"read", "--port", "99999999999"}, "timerctl: --port: "},
     {"NoFile", {"write", "--port", "1"}, "timerctl: FILE is required"},

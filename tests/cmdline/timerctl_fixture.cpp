@@ -2,9 +2,8 @@
 
 #include <QSettings>
 #include <QStandardPaths>
+#include <filesystem>
 #include <sstream>
-
-#include "timerctl.h"
 
 namespace timerctl::testing {
 
@@ -47,6 +46,9 @@ void TimerctlTest::SetUp() {
                   .fileName()
                   .startsWith(settingsFolder_.path()));
 
+  const std::filesystem::path nowhere = settingsFolder_.filePath("no-machine").toStdString();
+  doctor_ = {nowhere / "dev", nowhere / "sys", nowhere / "proc", nowhere / "udev", {}, {}};
+
   virtualtimer::reset();
   virtualtimer::set_device_image(1, PreparedImage());
   ASSERT_TRUE(NothingExchanged());
@@ -60,6 +62,7 @@ Outcome TimerctlTest::Run(const std::vector<std::string>& args, const std::strin
   Environment environment;
   environment.progress = terminal;
   environment.now = [this] { return now_; };
+  environment.doctor = doctor_;
   Outcome outcome;
   outcome.status = timerctl::Run(args, in, out, err, environment);
   outcome.out = out.str();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "timerctl.h"
 #include "virtualtimer/harness.h"
 
 namespace timerctl::testing {
@@ -55,6 +56,9 @@ class TimerctlTest : public ::testing::Test {
 
   QTemporaryDir settingsFolder_;
   QDateTime now_ = TestNow();
+  // The machine doctor looks at: an empty folder unless a test builds one,
+  // never this machine's own.
+  DoctorSystem doctor_;
 };
 
 }  // namespace timerctl::testing
