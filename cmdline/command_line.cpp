@@ -48,6 +48,14 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   app.failure_message(FailureMessage);
   app.require_subcommand(1);
   pages->Describe(&app, help::Overview());
+  // The installed manual page is made from the same pages by the build: a
+  // hidden option, answered once every command below has been added.
+  app.add_flag_callback("--manual-roff",
+                        [&] {
+                          out << pages->Manual(&app, help::FilesInManual(), help::SeeAlso());
+                          throw CLI::Success();
+                        })
+      ->group("");
 
   Arguments arguments;
   CLI::App* read = app.add_subcommand("read", "print the timer's clock, loads and events");

@@ -159,13 +159,29 @@ std::string ExitStatus() {
          "     port given and none saved. Nothing was sent.";
 }
 
-std::string Files() {
-  const QString settings =
-      QSettings(QStringLiteral("Marven"), QStringLiteral("Vestrel")).fileName();
-  return "  " + settings.toStdString() +
+namespace {
+
+std::string FilesNaming(const std::string& settings) {
+  return "  " + settings +
          "\n"
          "The timer program's settings. Without --port, timerctl takes the port from them (its "
          "value \"com\"); it never writes them.";
+}
+
+}  // namespace
+
+std::string Files() {
+  return FilesNaming(
+      QSettings(QStringLiteral("Marven"), QStringLiteral("Vestrel")).fileName().toStdString());
+}
+
+std::string FilesInManual() {
+  return FilesNaming("~/.config/Marven/Vestrel.conf") +
+         " Under $XDG_CONFIG_HOME instead of ~/.config when that is set.";
+}
+
+std::string SeeAlso() {
+  return "timer(1), timer-virtual(1), lanvik(3)";
 }
 
 }  // namespace timerctl::help

@@ -16,8 +16,11 @@ ManPage SetLoad();
 ManPage Doctor();
 
 std::string ExitStatus();
-// Names the file that holds the timer program's settings.
+// Names the file that holds the timer program's settings: this user's own in
+// the help, where it is found for any user in the installed manual page.
 std::string Files();
+std::string FilesInManual();
+std::string SeeAlso();
 
 // The text of each --port option.
 inline constexpr const char* kPortOption =

@@ -27,14 +27,15 @@ lanvik_need_packages() {
 LANVIK_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config binutils
   libgtest-dev libgmock-dev
-  dpkg-dev python3 desktop-file-utils
+  dpkg-dev file python3 desktop-file-utils
   qt6-base-dev
   xvfb openbox xdotool imagemagick fonts-dejavu-core patchelf  # the program in an X window: tests/e2e, ./run
   libcli11-dev nlohmann-json3-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
 )
 
-# What the sanitizer and fuzzing stages of ./test add.
+# What the sanitizer and fuzzing stages of ./test add, and the package checks.
 LANVIK_TEST_PACKAGES=(
   clang libclang-rt-14-dev
+  lintian man-db  # the Debian packages checked, their manual pages rendered
 )

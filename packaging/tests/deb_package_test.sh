@@ -1,100 +1,166 @@
 #!/usr/bin/env bash
-# Builds the Debian package into a scratch folder and checks it as dpkg would
-# see it: control data, dependencies against what the binaries need, the file
-# list, and, unpacked into a scratch root, the loader's resolution of
-# liblanvik.so.1 for the installed programs and for the timer-virtual wrapper.
-# Only the loader's list of libraries is asked for: no program runs.
+# Builds the three Debian packages into a scratch folder and checks them as a
+# user would meet them: each one's control data, files and dependencies
+# (liblanvik1 with no Qt), then, unpacked together into a scratch root, the
+# loader's resolution of liblanvik.so.1 for the programs and the
+# timer-virtual wrapper, the manual pages as man renders them, and a C
+# program built against liblanvik-dev through pkg-config and through CMake.
+# The only program run is the installed timerctl for its --help, on the
+# installed virtual timer once the loader is seen to pick it.
 #
 # deb_package_test.sh BUILD SCRATCH LIBDIR VERSION HAS_TIMERCTL CPACK DPKG_DEB
-#                     DPKG_SHLIBDEPS PKG_CONFIG PYTHON
+#                     PKG_CONFIG PYTHON CMAKE GENERATOR CC EXAMPLES
 set -euo pipefail
 source "$(dirname "$0")/lanvik_test_lib.sh"
 
 build=$1 scratch=$2 libdir=$3 version=$4 has_timerctl=$5
-cpack=$6 dpkg_deb=$7 dpkg_shlibdeps=$8 pkg_config=$9 python=${10}
+cpack=$6 dpkg_deb=$7 pkg_config=$8 python=$9 cmake=${10} generator=${11} cc=${12} examples=${13}
 need_tool dpkg-deb "$dpkg_deb"
-need_tool dpkg-shlibdeps "$dpkg_shlibdeps"
+need_tool dpkg-shlibdeps "$(command -v dpkg-shlibdeps || true)"
 need_tool pkg-config "$pkg_config"
 need_tool python3 "$python"
+need_tool man "$(command -v man || true)"
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
 "$cpack" --config "$build/CPackConfig.cmake" -B "$scratch/cpack" >"$scratch/cpack.log" 2>&1 ||
   fail "cpack failed (see $scratch/cpack.log)"
 arch=$(dpkg --print-architecture)
-deb=$scratch/cpack/lanvik_${version}_${arch}.deb
-[ -f "$deb" ] || fail "no $deb"
+packages=(liblanvik1 liblanvik-dev lanvik-timer)
+declare -A deb
+for package in "${packages[@]}"; do
+  deb[$package]=$scratch/cpack/${package}_${version}_${arch}.deb
+  [ -f "${deb[$package]}" ] || fail "no ${deb[$package]}"
+done
+made=$(find "$scratch/cpack" -maxdepth 1 -name '*.deb' | wc -l)
+[ "$made" -eq 3 ] || fail "cpack made $made packages, not 3: $(ls "$scratch/cpack")"
 
 # --- control data
+field() { "$dpkg_deb" -f "${deb[$1]}" "$2"; }
+# One package name a line, versions dropped.
+depends_of() { field "$1" Depends | sed 's/([^)]*)//g; s/[|,]/\n/g' | tr -d ' ' | sed '/^$/d'; }
 check_field() {
   local value
-  value=$("$dpkg_deb" -f "$deb" "$1")
-  [[ $value =~ ^$2$ ]] || fail "control field $1 is '$value'"
+  value=$(field "$1" "$2")
+  [[ $value =~ ^$3$ ]] || fail "$1: control field $2 is '$value'"
 }
-check_field Package lanvik
-check_field Version "$version"
-check_field Architecture "$arch"
-check_field Section electronics
-check_field Maintainer '.+ <[^@ ]+@[^@ ]+>'
-check_field Description '[a-z].+'$'\n'' .+'
-[ "$("$dpkg_deb" -I "$deb" shlibs)" = "liblanvik 1 lanvik (>= $version)" ] ||
-  fail "shlibs is '$("$dpkg_deb" -I "$deb" shlibs)'"
-"$dpkg_deb" -I "$deb" postinst | grep -q ldconfig || fail "postinst does not run ldconfig"
+declare -A section=([liblanvik1]=libs [liblanvik-dev]=libdevel [lanvik-timer]=electronics)
+for package in "${packages[@]}"; do
+  check_field "$package" Package "$package"
+  check_field "$package" Version "$version"
+  check_field "$package" Architecture "$arch"
+  check_field "$package" Section "${section[$package]}"
+  check_field "$package" Source lanvik
+  check_field "$package" Maintainer '.+ <[^@ ]+@[^@ ]+>'
+  check_field "$package" Description '[a-z].+'$'\n'' .+'
+  # Installing one of them takes the old all-in-one package away.
+  check_field "$package" Conflicts lanvik
+  check_field "$package" Replaces lanvik
+  ! grep -qx "$package" < <(depends_of "$package") || fail "$package depends on itself"
+done
+source_dir=$(dirname "$0")/..
+for file in shlibs symbols triggers; do
+  diff -u "$source_dir/deb/$file" <("$dpkg_deb" -I "${deb[liblanvik1]}" "$file") ||
+    fail "liblanvik1's $file is not packaging/deb/$file"
+done
+[[ $(field liblanvik-dev Depends) == *"liblanvik1 (= $version)"* ]] ||
+  fail "liblanvik-dev does not depend on liblanvik1 of its version: $(field liblanvik-dev Depends)"
+library_depends=$(sed -n 's/^liblanvik 1 //p' "$source_dir/deb/shlibs")
+[[ $(field lanvik-timer Depends) == *"$library_depends"* ]] ||
+  fail "lanvik-timer lacks '$library_depends': $(field lanvik-timer Depends)"
+! depends_of liblanvik1 | grep -Eiq 'qt|lanvik' ||
+  fail "liblanvik1 depends on $(field liblanvik1 Depends)"
+depends_of lanvik-timer | grep -q '^libqt6widgets6' || fail "lanvik-timer depends on no Qt Widgets"
 
-# --- file list: type and mode, owner, path, link target
-contents=$("$dpkg_deb" -c "$deb" | awk '{ print $1, $2, $6, $8 }')
-expect_entry() {
-  grep -Fqx -- "$1" <<<"$contents" || fail "package lacks '$1'"
-}
+# --- file lists: type and mode, owner, path, link target
 lib=./usr/$libdir
-entries=(
-  "-rwxr-xr-x root/root ./usr/bin/timer "
-  "-rwxr-xr-x root/root ./usr/bin/timer-virtual "
-  "-rw-r--r-- root/root $lib/liblanvik.so.$version "
-  "lrwxrwxrwx root/root $lib/liblanvik.so.1 liblanvik.so.$version"
-  "lrwxrwxrwx root/root $lib/liblanvik.so liblanvik.so.1"
-  "-rw-r--r-- root/root $lib/lanvik/virtualtimer/liblanvik.so.$version "
-  "lrwxrwxrwx root/root $lib/lanvik/virtualtimer/liblanvik.so.1 liblanvik.so.$version"
-  "-rw-r--r-- root/root ./usr/include/lanvik.h "
-  "-rw-r--r-- root/root $lib/pkgconfig/lanvik.pc "
-  "-rw-r--r-- root/root $lib/cmake/lanvik/lanvikConfig.cmake "
-  "-rw-r--r-- root/root $lib/cmake/lanvik/lanvikConfigVersion.cmake "
-  "-rw-r--r-- root/root $lib/cmake/lanvik/lanvikTargets.cmake "
-  "-rw-r--r-- root/root ./usr/share/applications/timer.desktop "
-  "-rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/lanvik-timer.svg "
-)
-[ "$has_timerctl" = 1 ] && entries+=("-rwxr-xr-x root/root ./usr/bin/timerctl ")
-for entry in "${entries[@]}"; do expect_entry "$entry"; done
-! grep -q "virtualtimer/liblanvik.so " <<<"$contents" ||
-  fail "the drop-in library has a namelink, so it could be linked against"
-! awk '{ print $2 }' <<<"$contents" | grep -vqx root/root || fail "files not owned by root"
+doc() { printf '%s\n' "-rw-r--r-- root/root ./usr/share/doc/$1/copyright " \
+  "-rw-r--r-- root/root ./usr/share/doc/$1/changelog.gz "; }
+man_page() { echo "-rw-r--r-- root/root ./usr/share/man/man${1##*.}/$1.gz "; }
+listing() { "$dpkg_deb" -c "${deb[$1]}" | awk '{ print $1, $2, $6, $8 }'; }
+files_only() { listing "$1" | grep -v '^d'; }
 
-# --- unpacked
+# The library package holds the library and its documents, nothing more.
+expected=$(sort <<EOF
+-rw-r--r-- root/root $lib/liblanvik.so.$version 
+lrwxrwxrwx root/root $lib/liblanvik.so.1 liblanvik.so.$version
+$(doc liblanvik1)
+EOF
+)
+diff -u <(echo "$expected") <(files_only liblanvik1 | sort) || fail "liblanvik1 holds other files"
+
+mapfile -t development <<EOF
+lrwxrwxrwx root/root $lib/liblanvik.so liblanvik.so.1
+-rw-r--r-- root/root ./usr/include/lanvik.h 
+-rw-r--r-- root/root $lib/pkgconfig/lanvik.pc 
+-rw-r--r-- root/root $lib/cmake/lanvik/lanvikConfig.cmake 
+-rw-r--r-- root/root $lib/cmake/lanvik/lanvikConfigVersion.cmake 
+-rw-r--r-- root/root $lib/cmake/lanvik/lanvikTargets.cmake 
+$(man_page lanvik.3)
+$(doc liblanvik-dev)
+EOF
+mapfile -t timer <<EOF
+-rwxr-xr-x root/root ./usr/bin/timer 
+-rwxr-xr-x root/root ./usr/bin/timer-virtual 
+-rw-r--r-- root/root $lib/lanvik/virtualtimer/liblanvik.so.$version 
+lrwxrwxrwx root/root $lib/lanvik/virtualtimer/liblanvik.so.1 liblanvik.so.$version
+-rw-r--r-- root/root ./usr/share/applications/timer.desktop 
+-rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/lanvik-timer.svg 
+$(man_page timer.1)
+$(man_page timer-virtual.1)
+$(doc lanvik-timer)
+EOF
+[ "$has_timerctl" = 1 ] && timer+=("-rwxr-xr-x root/root ./usr/bin/timerctl " "$(man_page timerctl.1)")
+expect_entries() {
+  local package=$1 contents entry
+  shift
+  contents=$(listing "$package")
+  for entry in "$@"; do
+    grep -Fqx -- "$entry" <<<"$contents" || fail "$package lacks '$entry'"
+  done
+}
+expect_entries liblanvik-dev "${development[@]}"
+expect_entries lanvik-timer "${timer[@]}"
+! listing lanvik-timer | grep -q "virtualtimer/liblanvik.so " ||
+  fail "the drop-in library has a namelink, so it could be linked against"
+! listing lanvik-timer | grep -q "$lib/liblanvik.so" || fail "lanvik-timer holds the library itself"
+duplicates=$(for package in "${packages[@]}"; do files_only "$package" | awk '{ print $3 }'; done |
+  sort | uniq -d)
+[ -z "$duplicates" ] || fail "files in more than one package: $duplicates"
+for package in "${packages[@]}"; do
+  ! listing "$package" | awk '{ print $2 }' | grep -vqx root/root || fail "$package: files not owned by root"
+done
+
+# --- unpacked together
 root=$scratch/root
-"$dpkg_deb" -x "$deb" "$root"
+for package in "${packages[@]}"; do "$dpkg_deb" -x "${deb[$package]}" "$root"; done
 real_lib=$(readlink -f "$root/usr/$libdir/liblanvik.so.1")
-virtual_lib=$(readlink -f "$root/usr/$libdir/lanvik/virtualtimer/liblanvik.so.1")
+virtual_dir=$root/usr/$libdir/lanvik/virtualtimer
+virtual_lib=$(readlink -f "$virtual_dir/liblanvik.so.1")
 ! is_virtual_library "$real_lib" || fail "the library in $libdir is the virtual build"
 is_virtual_library "$virtual_lib" || fail "the library in lanvik/virtualtimer is not the virtual build"
 
+# The symbols file lists exactly what the library exports.
+diff -u <(sed -n 's/^ \([^@]*\)@.*/\1/p' "$source_dir/deb/symbols" | sort) \
+  <(nm -D --defined-only "$real_lib" | awk '{ print $3 }' | sort) ||
+  fail "packaging/deb/symbols and the library's exports differ"
+
 programs=(timer)
 [ "$has_timerctl" = 1 ] && programs+=(timerctl)
-elves=("${programs[@]/#/$root/usr/bin/}" "$real_lib" "$virtual_lib")
+declare -A package_of=([$real_lib]=liblanvik1 [$virtual_lib]=lanvik-timer)
+for program in "${programs[@]}"; do package_of[$root/usr/bin/$program]=lanvik-timer; done
 
 # No run path: one left from the build tree would reach the build's library.
-for elf in "${elves[@]}"; do
+for elf in "${!package_of[@]}"; do
   ! readelf -d "$elf" | grep -Eq '\((RPATH|RUNPATH)\)' || fail "$elf has a run path"
 done
 
-# Every library a binary names is in Depends through the Debian package that
-# holds it; the package's own library is not.
-depends=$("$dpkg_deb" -f "$deb" Depends | sed 's/([^)]*)//g; s/[|,]/\n/g' | tr -d ' ')
-! grep -qx lanvik <<<"$depends" || fail "the package depends on itself"
+# Every library a binary names is in its package's Depends, through the
+# Debian package that holds it; liblanvik.so.1 through liblanvik1.
 needed=()  # "elf soname path", for every library a binary names
-for elf in "${elves[@]}"; do
+for elf in "${!package_of[@]}"; do
   loaded=$(LD_LIBRARY_PATH=$root/usr/$libdir ldd "$elf")
   while read -r soname; do
-    [ "$soname" = liblanvik.so.1 ] && continue
     path=$(awk -v s="$soname" '$1 == s { print $3 }' <<<"$loaded")
     [ -n "$path" ] && [ "$path" != "not" ] || fail "${elf#"$root"} needs $soname, which is not found"
     needed+=("$elf $soname $path")
@@ -110,14 +176,18 @@ done < <(for entry in "${needed[@]}"; do candidates "${entry##* }"; done | sort 
   xargs dpkg-query -S 2>/dev/null || true)
 for entry in "${needed[@]}"; do
   read -r elf soname path <<<"$entry"
-  package=
-  while read -r candidate; do
-    package=${owner_of[$candidate]:-}
-    [ -n "$package" ] && break
-  done < <(candidates "$path")
-  [ -n "$package" ] || fail "no Debian package holds $path"
-  grep -qx "$package" <<<"$depends" ||
-    fail "${elf#"$root"} needs $soname from $package, which Depends lacks: $depends"
+  if [ "$soname" = liblanvik.so.1 ]; then
+    holder=liblanvik1
+  else
+    holder=
+    while read -r candidate; do
+      holder=${owner_of[$candidate]:-}
+      [ -n "$holder" ] && break
+    done < <(candidates "$path")
+    [ -n "$holder" ] || fail "no Debian package holds $path"
+  fi
+  depends_of "${package_of[$elf]}" | grep -qx "${holder%%:*}" ||
+    fail "${elf#"$root"} needs $soname from $holder, which ${package_of[$elf]}'s Depends lacks"
 done
 
 # The installed programs resolve the library of the package.
@@ -142,12 +212,58 @@ for wrapper in "$root/usr/bin/timer-virtual" "$scratch/links/timer-virtual"; do
     fail "$wrapper: timer resolves liblanvik.so.1 to '$resolved', not the drop-in library"
 done
 
-# The pkg-config file finds the unpacked tree from its own place.
-pc() { PKG_CONFIG_LIBDIR=$root/usr/$libdir/pkgconfig "$pkg_config" "$@" lanvik; }
-[ "$(readlink -f "$(pc --variable=includedir)")" = "$(readlink -f "$root/usr/include")" ] ||
-  fail "lanvik.pc names includedir $(pc --variable=includedir)"
-[ "$(readlink -f "$(pc --variable=libdir)")" = "$(readlink -f "$root/usr/$libdir")" ] ||
-  fail "lanvik.pc names libdir $(pc --variable=libdir)"
+# --- manual pages: each renders without a warning from man or groff, under
+# its own name, and timerctl's has a subsection for every command the
+# installed timerctl lists.
+render() { MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l "$1" 2>"$scratch/man.err"; }
+declare -A page_name=([man1/timer.1.gz]=timer [man1/timer-virtual.1.gz]=timer-virtual
+  [man3/lanvik.3.gz]=lanvik)
+[ "$has_timerctl" = 1 ] && page_name[man1/timerctl.1.gz]=timerctl
+for page in "${!page_name[@]}"; do
+  text=$(render "$root/usr/share/man/$page") || fail "man cannot render $page"
+  [ ! -s "$scratch/man.err" ] || fail "man warns about $page: $(cat "$scratch/man.err")"
+  grep -Eq "^NAME$" <<<"$text" && grep -Eq "^       ${page_name[$page]} +- +[a-z]" <<<"$text" ||
+    fail "$page has no NAME line for ${page_name[$page]}:"$'\n'"$text"
+done
+if [ "$has_timerctl" = 1 ]; then
+  on_virtual=(LD_LIBRARY_PATH="$virtual_dir" LANVIK_VIRTUALTIMER_STATE="$scratch/virtualtimer.state"
+    XDG_CACHE_HOME="$scratch/cache" XDG_CONFIG_HOME="$scratch/config")
+  resolved=$(resolved_lanvik "${on_virtual[@]}" "$root/usr/bin/timerctl") || true
+  [ "$resolved" = "$virtual_lib" ] || fail "timerctl would load ${resolved:-nothing}, not the virtual library"
+  commands=$(env "${on_virtual[@]}" "$root/usr/bin/timerctl" --help |
+    sed -n '/^COMMANDS$/,/^[A-Z]/{s/^       \([a-z][a-z-]*\)$/\1/p}')
+  [ "$(wc -l <<<"$commands")" -ge 4 ] || fail "timerctl --help lists the commands '$commands'"
+  manual=$(render "$root/usr/share/man/man1/timerctl.1.gz")
+  for command in $commands; do
+    grep -q "^   $command - " <<<"$manual" || fail "timerctl(1) has no subsection for $command"
+  done
+fi
+
+# --- building against liblanvik-dev: through pkg-config, which names the
+# real prefix (/usr) and so is read with the root as its sysroot, and
+# through the CMake package, which finds the root from its own place.
+pc_file=$root/usr/$libdir/pkgconfig/lanvik.pc
+grep -qx 'prefix=/usr' "$pc_file" || fail "lanvik.pc does not name the prefix /usr: $(cat "$pc_file")"
+flags=$(PKG_CONFIG_LIBDIR=$root/usr/$libdir/pkgconfig PKG_CONFIG_SYSROOT_DIR=$root \
+  PKG_CONFIG_ALLOW_SYSTEM_CFLAGS=1 PKG_CONFIG_ALLOW_SYSTEM_LIBS=1 \
+  "$pkg_config" --cflags --libs lanvik) || fail "pkg-config does not read lanvik.pc"
+read -r -a flags <<<"$flags"
+"$cc" -std=c11 -Wall -Wextra -Werror -pedantic "$examples/read_clock.c" "${flags[@]}" \
+  -o "$scratch/read_clock_pkgconfig" || fail "the C example does not build through pkg-config"
+"$cmake" -S "$examples" -B "$scratch/cmake-build" -G "$generator" \
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" \
+  -DCMAKE_PREFIX_PATH="$root/usr" -DCMAKE_SKIP_RPATH=ON \
+  -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$scratch/cmake-configure.log" ||
+  fail "the example project does not configure (see $scratch/cmake-configure.log)"
+found=$(sed -n 's/^lanvik_DIR:PATH=//p' "$scratch/cmake-build/CMakeCache.txt")
+[ "$(readlink -f "$found")" = "$(readlink -f "$root/usr/$libdir/cmake/lanvik")" ] ||
+  fail "find_package found lanvik in $found, not in the unpacked packages"
+"$cmake" --build "$scratch/cmake-build" >"$scratch/cmake-build.log" ||
+  fail "the example project does not build (see $scratch/cmake-build.log)"
+for program in read_clock_pkgconfig cmake-build/read_clock; do
+  resolved=$(resolved_lanvik LD_LIBRARY_PATH="$root/usr/$libdir" "$scratch/$program") || true
+  [ "$resolved" = "$real_lib" ] || fail "$program links to '$resolved', not the packaged library"
+done
 
 # The desktop entry and its icon.
 desktop=$root/usr/share/applications/timer.desktop
@@ -163,4 +279,6 @@ import sys, xml.etree.ElementTree as tree
 sys.exit(tree.parse(sys.argv[1]).getroot().tag != "{http://www.w3.org/2000/svg}svg")' \
   "$root/usr/share/icons/hicolor/scalable/apps/lanvik-timer.svg" || fail "the icon is not an SVG image"
 
-echo "ok: $(basename "$deb"), Depends: $("$dpkg_deb" -f "$deb" Depends)"
+for package in "${packages[@]}"; do
+  echo "ok: $(basename "${deb[$package]}"), Depends: $(field "$package" Depends)"
+done

@@ -152,6 +152,73 @@ TEST_P(Help, IsAManualPage) {
 INSTANTIATE_TEST_SUITE_P(Pages, Help, ::testing::ValuesIn(kHelpPages),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The lines of a help page's section that start in the entry column: the
+// commands, arguments and options it names.
+std::vector<std::string> EntriesOf(const std::string& page, const std::string& section) {
+  std::vector<std::string> entries;
+  std::size_t at = page.find(section + '\n');
+  if (at == std::string::npos) {
+    return entries;
+  }
+  at += section.size() + 1;
+  for (std::size_t end; (end = page.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = page.substr(at, end - at);
+    if (!line.empty() && line.front() != ' ') {
+      break;  // the next section
+    }
+    if (line.starts_with("       ") && line.size() > 7 && line[7] != ' ') {
+      entries.push_back(line.substr(7));
+    }
+  }
+  return entries;
+}
+
+// As the manual page writes text.
+std::string Roff(std::string text) {
+  for (std::size_t dash = 0; (dash = text.find('-', dash)) != std::string::npos; dash += 2) {
+    text.insert(dash, "\\");
+  }
+  return text;
+}
+
+// The installed manual holds every command the tool has, each with the
+// synopsis and the arguments and options of its own help page, and leaves
+// out the hidden option that prints it.
+TEST_F(TimerctlTest, ManualHoldsEveryCommandsHelpPage) {
+  const Outcome manual = Run({"--manual-roff"});
+  ASSERT_EQ(manual.status, 0) << manual.err;
+  EXPECT_EQ(manual.err, "");
+  EXPECT_TRUE(manual.out.starts_with(".SH \"NAME\"\ntimerctl \\- ")) << manual.out;
+
+  const Outcome overview = Run({"--help"});
+  EXPECT_EQ(overview.out.find("manual"), std::string::npos) << overview.out;
+  const std::vector<std::string> commands = EntriesOf(overview.out, "COMMANDS");
+  ASSERT_GE(commands.size(), 4u) << overview.out;
+  for (const std::string& command : commands) {
+    const std::size_t start = manual.out.find(".SS \"" + Roff(command) + " \\- ");
+    ASSERT_NE(start, std::string::npos) << command << " in\n" << manual.out;
+    const std::string subsection =
+        manual.out.substr(start, manual.out.find("\n.S", start + 1) - start);
+
+    const std::string page = Run({command, "--help"}).out;
+    std::vector<std::string> expected;
+    for (const std::string& usage : EntriesOf(page, "SYNOPSIS")) {
+      expected.push_back(Roff(usage) + '\n');
+    }
+    for (const char* section : {"ARGUMENTS", "OPTIONS"}) {
+      for (const std::string& entry : EntriesOf(page, section)) {
+        // "--port N" is written as the names in bold, the value in italics.
+        expected.push_back(Roff(entry.substr(0, entry.find(' '))));
+      }
+    }
+    for (const std::string& text : expected) {
+      EXPECT_NE(subsection.find(text), std::string::npos) << command << ": " << text << " in\n"
+                                                          << subsection;
+    }
+  }
+  EXPECT_TRUE(NothingExchanged());
+}
+
 struct BadUsage {
   const char* name;
   std::vector<std::string> args;
