@@ -34,7 +34,9 @@ LANVIK_BUILD_PACKAGES=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
 )
 
-# What the sanitizer and fuzzing stages of ./test add.
+# What ./test adds: the sanitizer and fuzzing stages' compiler, and Wine
+# for running the 64-bit DLL (about 670 MB).
 LANVIK_TEST_PACKAGES=(
   clang libclang-rt-14-dev
+  wine64
 )
