@@ -285,12 +285,12 @@ class Shim {
       model_->advance(SteadyClock::now());
       after_change(*model_);
       save();
+      record("pauses", "longest_us=" + std::to_string(longest_pause_.count() / 1000) +
+                           " over_100ms=" + std::to_string(long_pauses_));
     }
     if (requests_.empty()) {
       return;
     }
-    record("pauses", "longest_us=" + std::to_string(longest_pause_.count() / 1000) +
-                         " over_100ms=" + std::to_string(long_pauses_));
     std::string counts;
     for (const auto& [request, count] : requests_) {
       counts += (counts.empty() ? "" : " ") + request_name(request) + "=" + std::to_string(count);
