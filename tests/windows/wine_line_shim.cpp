@@ -62,9 +62,9 @@ using OpenFunction = int (*)(const char*, int, ...);
 using OpenatFunction = int (*)(int, const char*, int, ...);
 using IoctlFunction = int (*)(int, unsigned long, ...);
 
-// Each line call goes through Wine's server, so on a loaded machine the
-// program can be held up between two clock edges for longer than the
-// hardware's 100 ms, which would end the exchange. The device here allows
+// On a loaded machine the program under Wine is at times held up between
+// two clock edges for longer than the hardware's 100 ms, which would end the
+// exchange. The device here allows
 // more; every wait is still checked, and the pauses are recorded.
 constexpr std::chrono::seconds kExchangeGap{5};
 
