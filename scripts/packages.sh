@@ -34,8 +34,10 @@ LANVIK_BUILD_PACKAGES=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
 )
 
-# What the sanitizer and fuzzing stages of ./test add, and the package checks.
+# What ./test adds: the sanitizer and fuzzing stages' compiler, the package
+# checks, and Wine for running the 64-bit DLL (about 670 MB).
 LANVIK_TEST_PACKAGES=(
   clang libclang-rt-14-dev
   lintian man-db  # the Debian packages checked, their manual pages rendered
+  wine64
 )

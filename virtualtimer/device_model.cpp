@@ -83,7 +83,7 @@ DeviceModel::Time DeviceModel::settle(Time at) {
     tick();
     next_tick_ += std::chrono::seconds(1);
   }
-  if (phase_ != Phase::idle && at - clock_changed_ > kExchangeGap) {
+  if (phase_ != Phase::idle && at - clock_changed_ > exchange_gap_) {
     end_exchange();
   }
   return at;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -254,13 +255,17 @@ struct GapCase {
   friend void PrintTo(const GapCase& c, std::ostream* os) { *os << c.name; }
   milliseconds pause;  // on top of the clock-low wait
   bool exchange_goes_on;
+  std::optional<milliseconds> gap = std::nullopt;  // the device's own unless set
 };
 
 class DeviceGap : public DeviceExchange, public ::testing::WithParamInterface<GapCase> {};
 
-TEST_P(DeviceGap, LongerThan100msEndsTheExchange) {
+TEST_P(DeviceGap, LongerThanTheGapEndsTheExchange) {
   const GapCase& c = GetParam();
   DeviceModel device(held, kStart);
+  if (c.gap) {
+    device.set_exchange_gap(*c.gap);
+  }
   ScriptedHost host(device, kStart);
   host.startframe();
   Image read{};
@@ -279,10 +284,13 @@ TEST_P(DeviceGap, LongerThan100msEndsTheExchange) {
   EXPECT_EQ(host.read(), now_held) << "a new exchange after the gap";
 }
 
-INSTANTIATE_TEST_SUITE_P(Pauses, DeviceGap,
-                         ::testing::Values(GapCase{"Exactly100ms", milliseconds(96), true},
-                                           GapCase{"Over100ms", milliseconds(97), false}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Pauses, DeviceGap,
+    ::testing::Values(GapCase{"Exactly100ms", milliseconds(96), true},
+                      GapCase{"Over100ms", milliseconds(97), false},
+                      GapCase{"Exactly2sSetLonger", milliseconds(1996), true, milliseconds(2000)},
+                      GapCase{"Over2sSetLonger", milliseconds(1997), false, milliseconds(2000)}),
+    [](const auto& info) { return info.param.name; });
 
 // One wait cut short at one bit of a read-then-write exchange.
 struct ShortWaitCase {

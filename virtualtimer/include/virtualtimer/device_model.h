@@ -80,6 +80,11 @@ class DeviceModel {
   // The port vanished in an exchange: line calls no longer reach the device.
   bool port_gone() const { return port_gone_; }
 
+  // Another time without a clock edge that ends an exchange, for a host
+  // that real time can hold up longer than the hardware allows (a process
+  // on a loaded machine); the waits are checked all the same.
+  void set_exchange_gap(std::chrono::nanoseconds gap) { exchange_gap_ = gap; }
+
   const std::vector<Violation>& violations() const { return violations_; }
   void clear_violations() { violations_.clear(); }
 
@@ -106,6 +111,7 @@ class DeviceModel {
   Image memory_;
   Time next_tick_;
   Time last_call_;
+  std::chrono::nanoseconds exchange_gap_ = kExchangeGap;
   std::uint64_t revision_ = 0;
 
   Fault fault_ = Fault::none;

@@ -1,0 +1,485 @@
+// lanvik.dll (x86_64) under Wine: the harness of the DLL's calls with no
+// port, and one whole exchange (getall, setall, settime, gettime) through the
+// DLL's own Win32 serial backend on a virtual timer.
+//
+// Wine maps COM9 through the prefix's dosdevices/com9 link to a
+// pseudo-terminal this test makes; every Wine process runs with the line
+// shim preloaded (wine_line_shim.cpp), which answers the modem-control calls
+// on that pseudo-terminal from a DeviceModel and refuses any open of a real
+// serial device. Time is real here: the Win32 pacer waits on Wine's clock.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lanvik.h"
+#include "virtualtimer/device_model.h"
+#include "virtualtimer/state_file.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using virtualtimer::Image;
+
+const fs::path kLoader = LANVIK_WINE_LOADER;
+const fs::path kServer = LANVIK_WINESERVER;
+const fs::path kDllFolder = LANVIK_WINE_DLL_FOLDER;
+const fs::path kPrefix = LANVIK_WINE_PREFIX;
+const fs::path kShim = LANVIK_WINE_SHIM;
+const fs::path kRuns = LANVIK_WINE_RUNS;
+
+// Far above the ports a machine has; Wine takes COM1-COM4 to the host's own.
+constexpr int kPort = 9;
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+struct Outcome {
+  int status = -1;  // exit status, or -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs `argv` with this process's environment, less what would reach a
+// display or carry an earlier preload, plus `extra`; standard output and
+// error go to files in `folder`.
+Outcome run(const std::vector<std::string>& argv, const Environment& extra, const fs::path& folder,
+            const std::string& name) {
+  std::vector<std::string> variables;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const std::string key(entry.substr(0, entry.find('=')));
+    const bool dropped = key == "DISPLAY" || key == "WAYLAND_DISPLAY" || key == "LD_PRELOAD" ||
+                         key.starts_with("WINE") || key.starts_with("LANVIK_WINE_SHIM") ||
+                         std::any_of(extra.begin(), extra.end(),
+                                     [&](const auto& pair) { return pair.first == key; });
+    if (!dropped) {
+      variables.emplace_back(entry);
+    }
+  }
+  for (const auto& [key, value] : extra) {
+    variables.push_back(key + "=" + value);
+  }
+  std::vector<char*> envp;
+  for (std::string& v : variables) {
+    envp.push_back(v.data());
+  }
+  envp.push_back(nullptr);
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (std::string& a : args) {
+    argp.push_back(a.data());
+  }
+  argp.push_back(nullptr);
+
+  const fs::path out = folder / (name + ".out");
+  const fs::path err = folder / (name + ".err");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  Outcome outcome;
+  if (spawned != 0) {
+    outcome.err = std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned);
+    return outcome;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.out = read_file(out);
+  outcome.err = read_file(err);
+  return outcome;
+}
+
+// One line of the shim's record: its kind, then key=value fields.
+struct Entry {
+  std::string kind;
+  std::map<std::string, std::string> fields;
+  std::string text;
+};
+
+std::vector<Entry> read_record(const fs::path& path) {
+  std::vector<Entry> entries;
+  std::istringstream lines(read_file(path));
+  for (std::string line; std::getline(lines, line);) {
+    Entry entry;
+    entry.text = line;
+    std::istringstream words(line);
+    words >> entry.kind;
+    for (std::string word; words >> word;) {
+      const auto equals = word.find('=');
+      if (equals != std::string::npos) {
+        entry.fields[word.substr(0, equals)] = word.substr(equals + 1);
+      }
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+std::vector<Entry> of_kind(const std::vector<Entry>& record, const std::string& kind) {
+  std::vector<Entry> found;
+  std::copy_if(record.begin(), record.end(), std::back_inserter(found),
+               [&](const Entry& e) { return e.kind == kind; });
+  return found;
+}
+
+// The master side of a pseudo-terminal; the slave is what Wine opens as COM9.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() : master_(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+    std::array<char, 64> name{};
+    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0 &&
+        ptsname_r(master_, name.data(), name.size()) == 0) {
+      slave_ = name.data();
+    }
+  }
+  ~PseudoTerminal() {
+    if (master_ >= 0) {
+      close(master_);
+    }
+  }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  const std::string& slave() const { return slave_; }
+
+ private:
+  int master_;
+  std::string slave_;
+};
+
+// A link that exists for one scope: COM9's fixed link to this run's
+// pseudo-terminal.
+class ScopedLink {
+ public:
+  ScopedLink(fs::path link, const fs::path& target) : link_(std::move(link)) {
+    std::error_code ignored;
+    fs::remove(link_, ignored);
+    fs::create_symlink(target, link_);
+  }
+  ~ScopedLink() {
+    std::error_code ignored;
+    fs::remove(link_, ignored);
+  }
+  ScopedLink(const ScopedLink&) = delete;
+  ScopedLink& operator=(const ScopedLink&) = delete;
+
+ private:
+  fs::path link_;
+};
+
+class Wine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = kRuns / info->name();
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+
+    // Only a loader that does not start at all is a reason to skip.
+    const Outcome version = run({kLoader.string(), "--version"}, {}, folder_, "version");
+    if (version.status != 0) {
+      GTEST_SKIP() << "Wine cannot start here: " << kLoader << " --version: " << version.err;
+    }
+    if (!fs::exists(kPrefix / "system.reg")) {
+      // A new prefix takes a while (Wine sets up its Windows folder and
+      // registry); it is kept in the build tree for later runs.
+      const auto began = std::chrono::steady_clock::now();
+      const Outcome boot = run_wine({"wineboot", "--init"}, {}, "wineboot");
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+      std::printf("Wine prefix %s made in %.1f s\n", kPrefix.c_str(), took.count());
+      ASSERT_EQ(boot.status, 0) << "wineboot failed:\n" << boot.err;
+      expect_guarded("wineboot");
+    }
+    // Wine's device manager links COM1, COM2, ... to the serial devices it
+    // finds (/dev/ttyS0 ...) each time it starts, and would take COM9 on a
+    // machine with nine of them. A port named in Wine's Ports key is left
+    // alone: COM9 goes to a fixed link, which each exchange points at its
+    // pseudo-terminal.
+    const std::string port_value = "\"COM" + std::to_string(kPort) + "\"=";
+    if (read_file(kPrefix / "system.reg").find(port_value) == std::string::npos) {
+      const Outcome added =
+          run_wine({"reg", "add", "HKLM\\Software\\Wine\\Ports", "/v",
+                    "COM" + std::to_string(kPort), "/d", port_link().string(), "/f"},
+                   {}, "ports");
+      ASSERT_EQ(added.status, 0) << "reg add failed:\n" << added.out << added.err;
+      ASSERT_NE(read_file(kPrefix / "system.reg").find(port_value), std::string::npos);
+    }
+  }
+
+  static fs::path port_link() { return kRuns / ("com" + std::to_string(kPort)); }
+
+  // Runs a Windows program under Wine with the shim preloaded into every
+  // process of the run, and waits until the last of them (the wineserver)
+  // has ended, so the record is complete.
+  Outcome run_wine(const std::vector<std::string>& command, const Environment& extra,
+                   const std::string& name) {
+    record_ = folder_ / (name + ".record");
+    Environment environment{
+        {"WINEPREFIX", kPrefix.string()},
+        {"WINEDEBUG", "-all"},
+        // No offer to install the .NET and HTML runtimes, no menu entries
+        // written into the user's desktop.
+        {"WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d"},
+        {"LD_PRELOAD", kShim.string()},
+        {"LANVIK_WINE_SHIM_RECORD", record_.string()},
+    };
+    environment.insert(environment.end(), extra.begin(), extra.end());
+    std::vector<std::string> argv{kLoader.string()};
+    argv.insert(argv.end(), command.begin(), command.end());
+    Outcome outcome = run(argv, environment, folder_, name);
+    run({kServer.string(), "-w"}, environment, folder_, name + ".wineserver");
+    return outcome;
+  }
+
+  // The shim was in the process that opens device files for Wine (the
+  // wineserver, started by this run), so nothing reached a real serial
+  // port; what it refused is shown.
+  void expect_guarded(const std::string& what) {
+    const std::vector<Entry> record = read_record(record_);
+    const auto loaded = of_kind(record, "loaded");
+    EXPECT_TRUE(
+        std::any_of(loaded.begin(), loaded.end(),
+                    [](const Entry& e) { return e.fields.at("comm").starts_with("wineserver"); }))
+        << what << ": no wineserver of this run carried the shim (another one running for "
+        << kPrefix << "?); record " << record_;
+    for (const Entry& e : of_kind(record, "refused")) {
+      std::printf("%s: the shim refused %s to %s\n", what.c_str(), e.fields.at("path").c_str(),
+                  e.fields.at("comm").c_str());
+    }
+  }
+
+  fs::path folder_;
+  fs::path record_;
+};
+
+TEST_F(Wine, HarnessChecksTheDllWithNoPort) {
+  const Outcome outcome = run_wine({(kDllFolder / "lanvik_harness.exe").string()}, {}, "harness");
+  std::printf("%s", outcome.out.c_str());
+  EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  expect_guarded("harness");
+}
+
+// The device's image before the exchange and the one the host writes. No
+// event of either fires during the test: their times are far from both
+// clocks.
+Image device_image() {
+  Image image = virtualtimer::DeviceModel::new_image(2, 8, 20, 10);
+  image[LANVIK_OFS_LOADS + 0] = 1;
+  image[LANVIK_OFS_LOADS + 2] = 1;
+  for (int i = 0; i < LANVIK_EVENT_COUNT; ++i) {
+    const auto at = static_cast<std::size_t>(LANVIK_OFS_EVENTS + i * LANVIK_EVENT_SIZE);
+    image[at + LANVIK_EV_CONTROL] =
+        static_cast<std::uint8_t>((i % 4) << 6 | (i % 2) << 5 | (1 + i % 7));
+    image[at + LANVIK_EV_HOURS] = 3;
+    image[at + LANVIK_EV_MINUTES] = static_cast<std::uint8_t>(i);
+    image[at + LANVIK_EV_SECONDS] = 0;
+  }
+  return image;
+}
+
+Image host_image() {
+  Image image{};
+  image[LANVIK_OFS_MARKER] = LANVIK_MARKER;
+  image[LANVIK_OFS_LOADS + 1] = 1;
+  image[LANVIK_OFS_LOADS + 2] = 0xA5;
+  image[LANVIK_OFS_SECONDS] = 5;
+  image[LANVIK_OFS_MINUTES] = 4;
+  image[LANVIK_OFS_HOURS] = 3;
+  image[LANVIK_OFS_WEEKDAY] = 6;
+  for (int i = 0; i < LANVIK_EVENT_COUNT; ++i) {
+    const auto at = static_cast<std::size_t>(LANVIK_OFS_EVENTS + i * LANVIK_EVENT_SIZE);
+    image[at + LANVIK_EV_CONTROL] =
+        static_cast<std::uint8_t>((3 - i % 4) << 6 | ((i + 1) % 2) << 5 | 8);
+    image[at + LANVIK_EV_HOURS] = 23;
+    image[at + LANVIK_EV_MINUTES] = static_cast<std::uint8_t>(59 - i);
+    image[at + LANVIK_EV_SECONDS] = static_cast<std::uint8_t>(i);
+  }
+  image[LANVIK_OFS_ENDMARK] = LANVIK_ENDMARK;
+  return image;
+}
+
+std::string hex(const Image& image) {
+  std::string text;
+  for (std::uint8_t b : image) {
+    std::array<char, 3> digits{};
+    std::snprintf(digits.data(), digits.size(), "%02x", b);
+    text += digits.data();
+  }
+  return text;
+}
+
+std::optional<Image> parse_hex(const std::string& text) {
+  Image image{};
+  if (text.size() != 2 * image.size()) {
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < image.size(); ++i) {
+    image[i] = static_cast<std::uint8_t>(std::stoul(text.substr(2 * i, 2), nullptr, 16));
+  }
+  return image;
+}
+
+// Seconds into the week of the clock (weekday 1-7, hours, minutes, seconds).
+int week_seconds(int weekday, int hours, int minutes, int seconds) {
+  return ((weekday - 1) * 24 * 60 + hours * 60 + minutes) * 60 + seconds;
+}
+
+int week_seconds(const Image& image) {
+  return week_seconds(image[LANVIK_OFS_WEEKDAY], image[LANVIK_OFS_HOURS], image[LANVIK_OFS_MINUTES],
+                      image[LANVIK_OFS_SECONDS]);
+}
+
+// How far the second clock is ahead of the first, over the week's end too.
+int seconds_ahead(int from, int to) {
+  constexpr int kWeek = 7 * 24 * 3600;
+  return ((to - from) % kWeek + kWeek) % kWeek;
+}
+
+// The image without its clock bytes.
+Image without_clock(Image image) {
+  std::fill_n(image.begin() + LANVIK_OFS_SECONDS, 4, 0);
+  return image;
+}
+
+// The lines the exchange program printed, by the call's name.
+std::map<std::string, Entry> calls(const std::string& out) {
+  std::map<std::string, Entry> found;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    Entry entry;
+    std::istringstream words(line);
+    words >> entry.kind;
+    for (std::string word; words >> word;) {
+      const auto equals = word.find('=');
+      if (equals != std::string::npos) {
+        entry.fields[word.substr(0, equals)] = word.substr(equals + 1);
+      }
+    }
+    entry.text = line;
+    found[entry.kind] = entry;
+  }
+  return found;
+}
+
+TEST_F(Wine, WholeExchangeThroughTheWin32BackendOnAVirtualTimer) {
+  PseudoTerminal terminal;
+  ASSERT_FALSE(terminal.slave().empty()) << "no pseudo-terminal";
+  const ScopedLink com(port_link(), terminal.slave());
+
+  const Image before = device_image();
+  const Image sent = host_image();
+  const fs::path state = folder_ / "device.state";
+  virtualtimer::SavedState saved;
+  saved[0] = virtualtimer::SavedDevice{before, std::chrono::system_clock::now()};
+  ASSERT_TRUE(virtualtimer::write_state_file(state, saved));
+
+  constexpr int kWeekday = 3, kHours = 12, kMinutes = 34, kSeconds = 56;
+  const Outcome outcome = run_wine(
+      {(kDllFolder / "lanvik_exchange.exe").string(), std::to_string(kPort), hex(sent),
+       std::to_string(kWeekday), std::to_string(kHours), std::to_string(kMinutes),
+       std::to_string(kSeconds)},
+      {{"LANVIK_WINE_SHIM_DEVICE", terminal.slave()}, {"LANVIK_WINE_SHIM_STATE", state.string()}},
+      "exchange");
+  std::printf("%s", outcome.out.c_str());
+  EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  expect_guarded("exchange");
+
+  auto printed = calls(outcome.out);
+  for (const char* name : {"cominit", "getall", "setall", "settime", "gettime", "comclose"}) {
+    ASSERT_TRUE(printed.count(name)) << name << " did not run:\n" << outcome.out << outcome.err;
+    EXPECT_EQ(printed[name].fields["result"], "0") << printed[name].text;
+  }
+
+  // No wait was shorter than its minimum, as the program timed it and as
+  // the device saw it. The ratios are Wine's: they say nothing of Windows.
+  for (const char* name : {"getall", "setall", "settime", "gettime"}) {
+    const double ms = std::stod(printed[name].fields["ms"]);
+    const double minimum = std::stod(printed[name].fields["minimum"]);
+    EXPECT_GE(ms, minimum) << name;
+    std::printf("Wine's Win32 pacer: %-8s %9.1f ms of a %5.0f ms minimum, ratio %.5f\n", name, ms,
+                minimum, ms / minimum);
+  }
+  const std::vector<Entry> record = read_record(record_);
+  for (const Entry& v : of_kind(record, "violation")) {
+    ADD_FAILURE() << "the device found a wait too short: " << v.text;
+  }
+
+  // Wine's server opened COM9 with the shim in place, and the modem calls
+  // reached the device in one process: the program's.
+  const auto opened = of_kind(record, "opened");
+  EXPECT_TRUE(
+      std::any_of(opened.begin(), opened.end(),
+                  [](const Entry& e) { return e.fields.at("comm").starts_with("wineserver"); }))
+      << "the shim did not see Wine open COM9; record " << record_;
+  const auto served = of_kind(record, "served");
+  ASSERT_EQ(served.size(), 1U) << "record " << record_;
+  EXPECT_FALSE(served[0].fields.at("comm").starts_with("wineserver"));
+  for (const char* kind : {"ioctls", "pauses"}) {
+    for (const Entry& e : of_kind(record, kind)) {
+      std::printf("COM%d under Wine: %s\n", kPort, e.text.c_str());
+    }
+  }
+
+  // The image read is the device's, its clock run on since the file was
+  // written (Wine's start-up: seconds).
+  const std::optional<Image> read = parse_hex(printed["getall"].fields["image"]);
+  ASSERT_TRUE(read) << printed["getall"].text;
+  EXPECT_EQ(hex(without_clock(*read)), hex(without_clock(before)));
+  EXPECT_LE(seconds_ahead(week_seconds(before), week_seconds(*read)), 60) << hex(*read);
+
+  // The device holds what setall sent (its own marker and end mark), with
+  // the clock settime set, run on for the second gettime and exit took.
+  const auto after = virtualtimer::read_state_file(state);
+  ASSERT_TRUE(after && (*after)[0]) << "the device's state was not saved";
+  Image expected = sent;
+  expected[LANVIK_OFS_MARKER] = LANVIK_MARKER;
+  expected[LANVIK_OFS_ENDMARK] = LANVIK_ENDMARK;
+  const Image& held = (*after)[0]->image;
+  EXPECT_EQ(hex(without_clock(held)), hex(without_clock(expected)));
+  const int set = week_seconds(kWeekday, kHours, kMinutes, kSeconds);
+  EXPECT_LE(seconds_ahead(set, week_seconds(held)), 30) << hex(held);
+
+  // gettime read the clock settime set, within the second that passed.
+  std::istringstream clock(printed["gettime"].fields["clock"]);
+  std::array<int, 4> read_clock{};
+  char comma = 0;
+  clock >> read_clock[0] >> comma >> read_clock[1] >> comma >> read_clock[2] >> comma >>
+      read_clock[3];
+  EXPECT_LE(
+      seconds_ahead(set, week_seconds(read_clock[0], read_clock[1], read_clock[2], read_clock[3])),
+      2)
+      << printed["gettime"].text;
+}
+
+}  // namespace
