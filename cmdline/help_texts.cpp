@@ -1,6 +1,6 @@
 #include "help_texts.h"
 
-#include <QSettings>
+#include "timer/settings_store.h"
 
 namespace timerctl::help {
 
@@ -123,9 +123,7 @@ std::string ExitStatus() {
 }
 
 std::string Files() {
-  const QString settings =
-      QSettings(QStringLiteral("Marven"), QStringLiteral("Vestrel")).fileName();
-  return "  " + settings.toStdString() +
+  return "  " + timer::SettingsFilePath().toStdString() +
          "\n"
          "The timer program's settings. Without --port, timerctl takes the port from them (its "
          "value \"com\"); it never writes them.";

@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 #include <sstream>
 
+#include "timer/settings_store.h"
 #include "timerctl.h"
 
 namespace timerctl::testing {
@@ -43,9 +44,7 @@ void TimerctlTest::SetUp() {
   QStandardPaths::setTestModeEnabled(true);
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder_.path());
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder_.path());
-  ASSERT_TRUE(QSettings(QStringLiteral("Marven"), QStringLiteral("Vestrel"))
-                  .fileName()
-                  .startsWith(settingsFolder_.path()));
+  ASSERT_TRUE(timer::SettingsFilePath().startsWith(settingsFolder_.path()));
 
   virtualtimer::reset();
   virtualtimer::set_device_image(1, PreparedImage());

@@ -5,8 +5,8 @@
 #include <QScrollBar>
 #include <QTabBar>
 
+#include "support/window_fixture.h"
 #include "time_mask_edit.h"
-#include "window_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "loads_page.h"
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 namespace {
 

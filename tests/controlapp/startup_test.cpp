@@ -6,7 +6,7 @@
 
 #include "loads_page.h"
 #include "options_page.h"
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 namespace {
 
@@ -141,15 +141,30 @@ TEST_F(Startup, ClosingSavesTheChoicesAndClosesThePort) {
 TEST_F(Startup, FailedSaveKeepsTheWindowAndThePortOpen) {
   StoreSettings(0, 0);
   Open();
-  // The settings file turns into a folder, which no one can write.
+
+  {
+    // The file opens, but the disk takes nothing more.
+    const FilesCannotGrow full;
+    Form().close();
+  }
+
+  EXPECT_TRUE(Form().isVisible());
+  EXPECT_EQ(boxes_.shown, std::vector<QString>{QStringLiteral("Failed to set data for 'com'")});
+  EXPECT_TRUE(ReadSucceeds());
+}
+
+TEST_F(Startup, SettingsWithNoPlaceAreSkippedAndTheWindowCloses) {
+  StoreSettings(0, 0);
+  Open();
+  // The settings file turns into a folder, where no file can be made.
   ASSERT_TRUE(QFile::remove(SettingsFilePath()));
   ASSERT_TRUE(QDir().mkpath(SettingsFilePath()));
 
   Form().close();
 
-  EXPECT_TRUE(Form().isVisible());
-  EXPECT_EQ(boxes_.shown, std::vector<QString>{QStringLiteral("Failed to set data for 'com'")});
-  EXPECT_TRUE(ReadSucceeds());
+  EXPECT_FALSE(Form().isVisible());
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_TRUE(QFileInfo(SettingsFilePath()).isDir());
 }
 
 }  // namespace
