@@ -16,7 +16,7 @@
 
 #include "main_window.h"
 #include "message_boxes.h"
-#include "timer_model.h"
+#include "timer/settings_store.h"
 
 namespace {
 

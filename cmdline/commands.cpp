@@ -14,7 +14,8 @@
 #include "plain_table.h"
 #include "port_session.h"
 #include "progress_line.h"
-#include "timer_model.h"
+#include "timer/device_image.h"
+#include "timer/event_table.h"
 
 namespace timerctl {
 namespace {

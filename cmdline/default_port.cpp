@@ -1,6 +1,6 @@
 #include "default_port.h"
 
-#include "timer_model.h"
+#include "timer/settings_store.h"
 
 namespace timerctl {
 namespace {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "received_image.h"
+#include "timer/time_rule.h"
 
 namespace timerctl {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "lanvik.h"
-#include "timer_model.h"
+#include "timer/event_table.h"
 
 namespace timerctl {
 

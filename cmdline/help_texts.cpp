@@ -1,6 +1,6 @@
 #include "help_texts.h"
 
-#include <QSettings>
+#include "timer/settings_store.h"
 
 namespace timerctl::help {
 
@@ -171,8 +171,7 @@ std::string FilesNaming(const std::string& settings) {
 }  // namespace
 
 std::string Files() {
-  return FilesNaming(
-      QSettings(QStringLiteral("Marven"), QStringLiteral("Vestrel")).fileName().toStdString());
+  return FilesNaming(timer::SettingsFilePath().toStdString());
 }
 
 std::string FilesInManual() {

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "lanvik.h"
-#include "timer_model.h"
+#include "timer/device_image.h"
+#include "timer/event_table.h"
 
 namespace timerctl {
 

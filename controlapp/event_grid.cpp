@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-#include "timer_model.h"
+#include "timer/event_table.h"
 
 EventGrid::EventGrid(QWidget* parent) : QTableWidget(timer::kEventRows, kColumns, parent) {
   setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -9,7 +9,8 @@
 #include <QWidget>
 #include <array>
 
-#include "timer_model.h"
+#include "timer/device_image.h"
+#include "timer/event_table.h"
 
 class EventGrid;
 class MessageBoxes;

@@ -1,14 +1,21 @@
 #include "exchange_worker.h"
 
 tcomthread::tcomthread(ExchangeMode mode, const TDeviceImage& image, QObject* parent)
-    : QThread(parent), WriteMode(mode), request_(image) {}
+    : QThread(parent), WriteMode(mode), outcome_{mode, false, image} {}
+
+ExchangeOutcome tcomthread::Outcome() {
+  std::lock_guard lock(outcome_mutex_);
+  return outcome_;
+}
 
 void tcomthread::run() {
-  ExchangeOutcome outcome{WriteMode, false, request_};
-  if (WriteMode == ExchangeMode::Write) {
-    outcome.ok = setall(outcome.image) == 0;
-  } else {
-    outcome.ok = getall(&outcome.image) == 0;
+  {
+    std::lock_guard lock(outcome_mutex_);
+    if (outcome_.mode == ExchangeMode::Write) {
+      outcome_.ok = setall(outcome_.image) == 0;
+    } else {
+      outcome_.ok = getall(&outcome_.image) == 0;
+    }
   }
-  emit exchangeDone(outcome);
+  emit exchangeDone();
 }

@@ -2,12 +2,12 @@
 
 // `tcomthread`: one exchange with the timer on a thread of its own. The
 // window prepares everything on its own thread and hands the worker its
-// request by value; the worker makes the one library call and hands back the
-// outcome in one signal. Nothing else crosses between the threads.
+// request by value; the worker makes the one library call and signals once
+// when its outcome is ready. Nothing else crosses between the threads.
 
-#include <QMetaType>
 #include <QThread>
 #include <cstdint>
+#include <mutex>
 
 #include "lanvik.h"
 
@@ -20,7 +20,6 @@ struct ExchangeOutcome {
   bool ok = false;
   TDeviceImage image{};
 };
-Q_DECLARE_METATYPE(ExchangeOutcome)
 
 class tcomthread final : public QThread {
   Q_OBJECT
@@ -32,12 +31,19 @@ class tcomthread final : public QThread {
 
   const ExchangeMode WriteMode;
 
+  // The outcome; complete once `exchangeDone` has been emitted.
+  ExchangeOutcome Outcome();
+
  signals:
   // The library call has returned; queued to the receiver's thread.
-  void exchangeDone(const ExchangeOutcome& outcome);
+  void exchangeDone();
 
  private:
   void run() override;
 
-  const TDeviceImage request_;
+  // The outcome crosses under a standard mutex, not as the signal's
+  // argument: Qt copies an argument and hands it over under its own locks,
+  // which a thread checker cannot see, so each use of it would be reported.
+  std::mutex outcome_mutex_;
+  ExchangeOutcome outcome_;
 };

@@ -189,7 +189,8 @@ void TForm1::StartExchange(ExchangeMode mode) {
     PrepareWrite();
   }
   worker_ = new tcomthread(mode, DevImage, this);
-  connect(worker_, &tcomthread::exchangeDone, this, &TForm1::ExchangeDone);
+  connect(worker_, &tcomthread::exchangeDone, this,
+          [this, worker = worker_.data()] { ExchangeDone(worker->Outcome()); });
   connect(worker_, &QThread::finished, worker_, &QObject::deleteLater);
   worker_->start();
 }

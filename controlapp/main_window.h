@@ -14,7 +14,8 @@
 
 #include "exchange_worker.h"
 #include "override_cursor.h"
-#include "timer_model.h"
+#include "timer/event_table.h"
+#include "timer/settings_store.h"
 
 class EventsPage;
 class LoadsPage;

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
-#include "timer_model.h"
+#include "timer/error_box_text.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "timer_model.h"
+#include "timer/event_table.h"
+#include "timer/settings_store.h"
 #include "timerctl_fixture.h"
 
 namespace timerctl::testing {

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <sstream>
 
+#include "timer/settings_store.h"
+#include "timerctl.h"
+
 namespace timerctl::testing {
 
 QDateTime TestNow() {
@@ -42,9 +45,7 @@ void TimerctlTest::SetUp() {
   QStandardPaths::setTestModeEnabled(true);
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder_.path());
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder_.path());
-  ASSERT_TRUE(QSettings(QStringLiteral("Marven"), QStringLiteral("Vestrel"))
-                  .fileName()
-                  .startsWith(settingsFolder_.path()));
+  ASSERT_TRUE(timer::SettingsFilePath().startsWith(settingsFolder_.path()));
 
   const std::filesystem::path nowhere = settingsFolder_.filePath("no-machine").toStdString();
   doctor_ = {nowhere / "dev", nowhere / "sys", nowhere / "proc", nowhere / "udev", {}, {}};

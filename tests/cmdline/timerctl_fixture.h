@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/device_image.h"
 #include "timerctl.h"
 #include "virtualtimer/harness.h"
 
@@ -26,13 +27,7 @@ struct Outcome {
 QDateTime TestNow();
 
 // Offsets in the image.
-inline constexpr std::size_t kLoads = 1;
-inline constexpr std::size_t kSeconds = 5;
-inline constexpr std::size_t kMinutes = 6;
-inline constexpr std::size_t kHours = 7;
-inline constexpr std::size_t kWeekday = 8;
-inline constexpr std::size_t kEvents = 9;
-inline constexpr std::size_t kEndMark = 73;
+using namespace support::offsets;
 
 // What the device on COM1 holds at the start of each test: Tuesday
 // 12:00:00, loads on, off, on (as 7), off, and events that show the read

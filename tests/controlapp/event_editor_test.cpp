@@ -6,8 +6,8 @@
 #include <QTabBar>
 #include <QWheelEvent>
 
+#include "support/window_fixture.h"
 #include "time_mask_edit.h"
-#include "window_fixture.h"
 
 namespace {
 

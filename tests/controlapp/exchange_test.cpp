@@ -7,8 +7,8 @@
 
 #include "events_page.h"
 #include "loads_page.h"
+#include "support/window_fixture.h"
 #include "time_mask_edit.h"
-#include "window_fixture.h"
 
 namespace {
 

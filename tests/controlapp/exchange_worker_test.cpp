@@ -43,11 +43,10 @@ TEST_P(Worker, MakesOneCallAndHandsBackItsOutcomeOnTheUiThread) {
   std::optional<ExchangeOutcome> outcome;
   bool offUiThread = false;
   auto* worker = new tcomthread(c.mode, request, &receiver);
-  QObject::connect(worker, &tcomthread::exchangeDone, &receiver,
-                   [&](const ExchangeOutcome& received) {
-                     outcome = received;
-                     offUiThread = QThread::currentThread() != receiver.thread();
-                   });
+  QObject::connect(worker, &tcomthread::exchangeDone, &receiver, [&] {
+    outcome = worker->Outcome();
+    offUiThread = QThread::currentThread() != receiver.thread();
+  });
   worker->start();
   // The request was copied: nothing the window changes now reaches it.
   request.loads[2] = 0;

@@ -7,7 +7,7 @@
 
 #include "loads_page.h"
 #include "options_page.h"
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "about_box.h"
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 namespace {
 

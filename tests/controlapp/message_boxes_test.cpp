@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "message_boxes.h"
-#include "timer_model.h"
+#include "timer/error_box_text.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "loads_page.h"
 #include "options_page.h"
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 namespace {
 
@@ -144,11 +144,12 @@ TEST_F(Startup, ClosingSavesTheChoicesAndClosesThePort) {
 TEST_F(Startup, FailedSaveKeepsTheWindowAndThePortOpen) {
   StoreSettings(0, 0);
   Open();
-  // The settings file turns into a folder, which no one can write.
-  ASSERT_TRUE(QFile::remove(SettingsFilePath()));
-  ASSERT_TRUE(QDir().mkpath(SettingsFilePath()));
 
-  Form().close();
+  {
+    // The file opens, but the disk takes nothing more.
+    const FilesCannotGrow full;
+    Form().close();
+  }
 
   EXPECT_TRUE(Form().isVisible());
   EXPECT_EQ(boxes_.shown, std::vector<QString>{QStringLiteral("Failed to set data for 'com'")});
@@ -158,12 +159,13 @@ TEST_F(Startup, FailedSaveKeepsTheWindowAndThePortOpen) {
 TEST_F(Startup, CloseAfterAFailedSaveClosesWithoutSaving) {
   StoreSettings(0, 0);
   Open();
-  ASSERT_TRUE(QFile::remove(SettingsFilePath()));
-  ASSERT_TRUE(QDir().mkpath(SettingsFilePath()));
-  Form().Button1->click();
-  ASSERT_TRUE(Form().isVisible());
+  {
+    const FilesCannotGrow full;
+    Form().Button1->click();
+    ASSERT_TRUE(Form().isVisible());
 
-  Form().Button1->click();  // the user tries again
+    Form().Button1->click();  // the user tries again
+  }
 
   EXPECT_FALSE(Form().isVisible());
   EXPECT_EQ(boxes_.shown, std::vector<QString>{QStringLiteral("Failed to set data for 'com'")});
@@ -184,6 +186,20 @@ TEST_F(Startup, SettingsFolderThatCannotBeCreatedSavesNothingAndCloses) {
   EXPECT_FALSE(Form().isVisible());
   EXPECT_TRUE(boxes_.shown.empty());
   EXPECT_FALSE(QFileInfo(SettingsFilePath()).exists());
+}
+
+TEST_F(Startup, SettingsWithNoPlaceAreSkippedAndTheWindowCloses) {
+  StoreSettings(0, 0);
+  Open();
+  // The settings file turns into a folder, where no file can be made.
+  ASSERT_TRUE(QFile::remove(SettingsFilePath()));
+  ASSERT_TRUE(QDir().mkpath(SettingsFilePath()));
+
+  Form().close();
+
+  EXPECT_FALSE(Form().isVisible());
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_TRUE(QFileInfo(SettingsFilePath()).isDir());
 }
 
 }  // namespace

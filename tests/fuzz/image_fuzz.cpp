@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "timer_model.h"
+#include "timer/device_image.h"
+#include "timer/event_table.h"
 
 namespace {
 

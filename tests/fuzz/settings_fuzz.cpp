@@ -4,13 +4,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <QSettings>
+#include <QString>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "timer_model.h"
+#include "timer/settings_store.h"
 
 namespace {
 
@@ -49,9 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fwrite(data, 1, size, file);
   std::fclose(file);
 
-  QSettings store(QString::fromStdString(path), QSettings::IniFormat);
   timer::TimerSettings settings;
-  if (const auto error = timer::LoadSettings(store, settings);
+  if (const auto error = timer::LoadSettings(QString::fromStdString(path), settings);
       error && !known_error(error->message)) {
     std::abort();
   }

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "timer_model.h"
+#include "timer/time_rule.h"
 
 namespace {
 

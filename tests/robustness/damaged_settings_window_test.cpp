@@ -1,24 +1,14 @@
 // The settings file that once took the program down, through the window:
 // start-up names the bad value and goes on, and closing saves over it.
 
-#include <QDir>
-#include <QFile>
-
-#include "program_fixture.h"
+#include "support/window_fixture.h"
 
 namespace {
 
 using DamagedSettings = ProgramTest;
 
 TEST_F(DamagedSettings, AListBombIsNamedAtStartUpAndSavedOverAtClose) {
-  ASSERT_TRUE(QDir(settingsFolder_.path()).mkpath(QStringLiteral("Marven")));
-  QFile file(settingsFolder_.filePath(QStringLiteral("Marven/Vestrel.conf")));
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(R"ini([General]
-com=@Variant(\0\0\0\t(\x7f\0\0\0\ap)
-auto=1
-)ini");
-  file.close();
+  WriteSettingsFile("[General]\ncom=" + kVariantBomb + "\nauto=1\n");
 
   Open();
 
@@ -29,7 +19,7 @@ auto=1
   EXPECT_EQ(Form().TabSheet3->cbcom->currentIndex(), -1);
   EXPECT_FALSE(Form().ExchangeRunning());
 
-  ChoosePort(0);
+  ChoosePort(1);
   Form().TabSheet3->cbonload->setChecked(true);
   Form().close();
 

@@ -3,7 +3,7 @@
 // a window that shows what it showed before, and a next exchange that goes
 // through once the fault is gone.
 
-#include "program_fixture.h"
+#include "support/window_fixture.h"
 
 namespace {
 
@@ -50,9 +50,7 @@ const FaultRow kFaultRows[] = {
 // A timer at Wednesday 9:05:00 with loads 1 and 4 on and three events, one
 // with the day code 12; the others erased.
 TDeviceImage KnownDevice() {
-  TDeviceImage image;
-  const virtualtimer::Image fresh = virtualtimer::new_device_image(3, 9, 5, 0);
-  std::memcpy(&image, fresh.data(), sizeof image);
+  TDeviceImage image = ToDeviceImage(virtualtimer::new_device_image(3, 9, 5, 0));
   image.loads[0] = 1;
   image.loads[3] = 1;
   const std::uint8_t events[3][4] = {
@@ -84,7 +82,7 @@ class ExchangeFault : public ProgramTest,
         // while it is gone; then it comes back, but nothing opens it.
         virtualtimer::set_fault(1, Fault::vanishing, 0);
         Read();
-        ChoosePort(0);
+        ChoosePort(1);
         virtualtimer::set_fault(1, Fault::none);
         boxes_.shown.clear();
         break;
@@ -129,7 +127,7 @@ TEST_P(ExchangeFault, ShowsTheErrorBoxAndGivesTheWindowBack) {
   // Nothing stays stuck: with the fault gone and COM1 chosen, the next
   // exchange of the same kind goes through.
   virtualtimer::set_fault(1, Fault::none);
-  ChoosePort(0);
+  ChoosePort(1);
   boxes_.shown.clear();
   mode == Mode::read ? Read() : Write();
   EXPECT_TRUE(boxes_.shown.empty());

@@ -11,8 +11,8 @@
 #include <new>
 
 #include "largest_allocation.h"
-#include "settings_folder.h"
-#include "timer_model.h"
+#include "support/settings_folder.h"
+#include "timer/settings_store.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ class SettingsBomb : public SettingsFolder {
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     SettingsFolder::SetUp();
-    WriteFile("[General]\ncom=" + kVariantBomb + "\nauto=1\n");
+    WriteSettingsFile("[General]\ncom=" + kVariantBomb + "\nauto=1\n");
   }
 };
 
@@ -55,7 +55,7 @@ TEST_F(SettingsBomb, QtsOwnReaderAsksForGigabytes) {
         CapAddressSpace();
         largest_allocation::Reset();
         try {
-          const QSettings store(FilePath(), QSettings::IniFormat);
+          const QSettings store(SettingsFilePath(), QSettings::IniFormat);
           static_cast<void>(store.value(QStringLiteral("com")));
         } catch (const std::bad_alloc&) {
           // Some Qt versions throw when the block is refused; this one goes on.
@@ -74,11 +74,6 @@ TEST_F(SettingsBomb, TheStoreNamesTheValueWithoutAskingForIt) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->message, wrongType);
   EXPECT_EQ(settings.com, -1);
-  // The same through a store of Qt's INI format, which only names the file.
-  QSettings iniStore(FilePath(), QSettings::IniFormat);
-  const std::optional<timer::SettingsError> iniError = timer::LoadSettings(iniStore, settings);
-  ASSERT_TRUE(iniError);
-  EXPECT_EQ(iniError->message, wrongType);
   // Closing the window saves over the value, and the next start reads it.
   ASSERT_FALSE(timer::SaveSettings({1, true}));
   timer::TimerSettings reloaded;

@@ -8,7 +8,7 @@
 #include <QRegularExpression>
 #include <random>
 
-#include "program_fixture.h"
+#include "support/window_fixture.h"
 
 namespace {
 

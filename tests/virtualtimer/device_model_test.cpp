@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scripted_host.h"
+#include "support/device_image.h"
 
 namespace virtualtimer {
 namespace {
@@ -22,11 +23,7 @@ using Time = DeviceModel::Time;
 
 const Time kStart = Time{} + std::chrono::hours(1);
 
-constexpr std::size_t kLoads = 1;
-constexpr std::size_t kSeconds = 5;
-constexpr std::size_t kWeekday = 8;
-constexpr std::size_t kEvents = 9;
-constexpr std::size_t kEndMark = 73;
+using namespace support::offsets;
 
 struct Clock {
   int weekday, hours, minutes, seconds;

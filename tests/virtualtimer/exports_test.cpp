@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lanvik.h"
+#include "support/device_image.h"
 #include "virtualtimer/harness.h"
 
 namespace virtualtimer {
@@ -19,25 +20,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr std::size_t kLoads = 1;
-constexpr std::size_t kSeconds = 5;
-constexpr std::size_t kMinutes = 6;
-constexpr std::size_t kHours = 7;
-constexpr std::size_t kWeekday = 8;
-constexpr std::size_t kEvents = 9;
-constexpr std::size_t kEndMark = 73;
-
-TDeviceImage to_struct(const Image& image) {
-  TDeviceImage result;
-  std::memcpy(&result, image.data(), image.size());
-  return result;
-}
-
-Image to_image(const TDeviceImage& image) {
-  Image result;
-  std::memcpy(result.data(), &image, result.size());
-  return result;
-}
+using namespace support::offsets;
 
 // Events on Fridays only, and the device's clock on a Tuesday: nothing
 // fires while a test runs.
@@ -76,7 +59,7 @@ class Exports : public ::testing::Test {
 };
 
 TEST_F(Exports, SetallThenGetallReturnsWhatWasWritten) {
-  ASSERT_EQ(setall(to_struct(written)), 0);
+  ASSERT_EQ(setall(support::ToDeviceImage(written)), 0);
   TDeviceImage read{};
   ASSERT_EQ(getall(&read), 0);
 
@@ -86,7 +69,7 @@ TEST_F(Exports, SetallThenGetallReturnsWhatWasWritten) {
   // The clock came in with the head; the 65 bytes after it and the start of
   // the read took five seconds more.
   expected[kSeconds] = 5;
-  EXPECT_EQ(to_image(read), expected);
+  EXPECT_EQ(support::ToHarnessImage(read), expected);
   EXPECT_EQ(elapsed(), milliseconds(10'666 + 4'746));
 }
 
@@ -195,13 +178,13 @@ TEST_P(ExportsFault, FailsWhereTheImageIsBad) {
 
   TDeviceImage read{};
   EXPECT_EQ(getall(&read), c.getall_result);
-  EXPECT_EQ(to_image(read), c.getall_image(held));
+  EXPECT_EQ(support::ToHarnessImage(read), c.getall_image(held));
   EXPECT_EQ(elapsed(), milliseconds(4'746));
 
   std::uint8_t loads[4];
   EXPECT_EQ(getstate(&loads[0], &loads[1], &loads[2], &loads[3]), c.getstate_result);
 
-  EXPECT_EQ(setall(to_struct(written)), c.setall_result);
+  EXPECT_EQ(setall(support::ToDeviceImage(written)), c.setall_result);
   const Image after = device_image(1);
   const bool took =
       std::equal(after.begin() + kLoads, after.begin() + kSeconds, written.begin() + kLoads) &&
@@ -292,7 +275,7 @@ TEST_P(ExportsPort, OpensAsWired) {
   std::memset(&read, 0xAA, sizeof read);
   EXPECT_EQ(getall(&read), c.getall_result);
   if (c.getall_result != 0) {
-    EXPECT_EQ(to_image(read), Image{}) << "nothing answers: all zero";
+    EXPECT_EQ(support::ToHarnessImage(read), Image{}) << "nothing answers: all zero";
   }
   EXPECT_EQ(comclose(), c.cominit_result);
   EXPECT_EQ(comclose(), -1);
@@ -340,7 +323,7 @@ TEST_F(Exports, HarnessWatchesAnExchangeFromAnotherThread) {
   std::atomic<bool> done = false;
   std::int32_t result = 1;
   std::thread worker([&] {
-    result = setall(to_struct(written));
+    result = setall(support::ToDeviceImage(written));
     done = true;
   });
   // What a test of the program does while its worker thread writes.

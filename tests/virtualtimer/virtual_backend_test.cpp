@@ -12,31 +12,18 @@
 
 #include "pacer_virtual.h"
 #include "protocol.h"
+#include "support/device_image.h"
 
 namespace virtualtimer {
 namespace {
 
 using std::chrono::milliseconds;
 
-constexpr std::size_t kLoads = 1;
-constexpr std::size_t kEvents = 9;
-constexpr std::size_t kEndMark = 73;
+using namespace support::offsets;
 
 // Some day in December 2025.
 const VirtualBackend::WallTime kWallStart =
     std::chrono::system_clock::from_time_t(1'765'000'000) + milliseconds(250);
-
-TDeviceImage to_struct(const Image& image) {
-  TDeviceImage result;
-  std::memcpy(&result, image.data(), image.size());
-  return result;
-}
-
-Image to_image(const TDeviceImage& image) {
-  Image result;
-  std::memcpy(result.data(), &image, result.size());
-  return result;
-}
 
 TEST(VirtualPorts, OpenOnceAtATime) {
   VirtualPacer pacer;
@@ -74,7 +61,7 @@ TEST(VirtualPorts, StretchedWaitsAreNoViolation) {
     written[i] = static_cast<std::uint8_t>(i);
   }
   written[kLoads + 2] = 1;
-  ASSERT_EQ(link.setall(to_struct(written)), 0);
+  ASSERT_EQ(link.setall(support::ToDeviceImage(written)), 0);
   TDeviceImage read{};
   ASSERT_EQ(link.getall(&read), 0);
 
@@ -122,7 +109,7 @@ TEST_F(StateFile, DeviceRunsOnThroughARestart) {
 
   LibraryLoad before(file, kWallStart);
   ASSERT_EQ(before.link.cominit(1), 0);
-  before.link.setall(to_struct(written));
+  before.link.setall(support::ToDeviceImage(written));
   ASSERT_TRUE(read_state_file(file));
   EXPECT_EQ(read_state_file(file)->at(0)->image, before.backend.device_image(1));
 
@@ -196,7 +183,7 @@ TEST_F(StateFile, ChangeBySomeoneElseIsPickedUpBetweenExchanges) {
   run.pacer.advance(milliseconds(200));
 
   ASSERT_EQ(run.link.getall(&read), 0);
-  EXPECT_EQ(to_image(read), image);
+  EXPECT_EQ(support::ToHarnessImage(read), image);
   ASSERT_EQ(run.link.cominit(3), 0) << "a device the file attaches to COM3";
   EXPECT_EQ(run.link.getall(&read), 0);
 }

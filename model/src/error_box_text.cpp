@@ -1,6 +1,6 @@
 #include <QFileInfo>
 
-#include "timer_model.h"
+#include "timer/error_box_text.h"
 
 namespace timer {
 

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "timer_model.h"
+#include "timer/device_image.h"
+#include "timer/event_table.h"
 
 namespace {
 

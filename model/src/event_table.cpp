@@ -1,6 +1,6 @@
 #include <QStringLiteral>
 
-#include "timer_model.h"
+#include "timer/event_table.h"
 
 namespace timer {
 namespace {

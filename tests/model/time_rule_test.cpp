@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "timer_model.h"
+#include "timer/time_rule.h"
 
 namespace {
 

@@ -1,23 +1,27 @@
 #pragma once
 
-// The program's window on the virtual timers, offscreen, with its real
-// message boxes: every box it shows is noted, with how the window looked
-// while it was up, and dismissed as a user would. Settings live in a folder
-// of the test's own.
+// The program's window on the virtual timers, offscreen, created as the
+// program creates it at start-up, with the settings in a folder of the
+// test's own and ways to drive the window as a user would. Two kinds:
+// WindowTest records the boxes the window asks for instead of showing them;
+// ProgramTest shows the real message boxes, notes each with how the window
+// looked while it was up and dismisses it as a user would.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryDir>
+#include <QTabWidget>
+#include <QTest>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -28,8 +32,56 @@
 #include "main_window.h"
 #include "message_boxes.h"
 #include "options_page.h"
-#include "timer_model.h"
+#include "support/device_image.h"
+#include "support/settings_folder.h"
+#include "timer/event_table.h"
+#include "timer/settings_store.h"
 #include "virtualtimer/harness.h"
+
+using support::ToDeviceImage;
+using support::ToHarnessImage;
+
+// Readable failures.
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+
+inline const QString kExchangeErrorBox = QStringLiteral("<exchange error>");
+
+class RecordingMessageBoxes final : public MessageBoxes {
+ public:
+  void ShowExchangeError(QWidget*) override { Show(kExchangeErrorBox); }
+  void ShowPlatformError(QWidget*, const QString& message) override { Show(message); }
+
+  std::vector<QString> shown;
+  // Runs while a box is up, as a user would look at the window then.
+  std::function<void()> whileShown;
+
+ private:
+  void Show(const QString& what) {
+    shown.push_back(what);
+    if (whileShown) {
+      whileShown();
+    }
+  }
+};
+
+// 10 March 2024, a Sunday.
+inline QDateTime SundayEvening() {
+  return QDateTime(QDate(2024, 3, 10), QTime(21, 8, 9));
+}
+
+inline void SetEvent(TDeviceImage& image, int row, std::uint8_t control, int h, int m, int s) {
+  std::uint8_t* event = image.events[row - 1];
+  event[LANVIK_EV_CONTROL] = control;
+  event[LANVIK_EV_HOURS] = static_cast<std::uint8_t>(h);
+  event[LANVIK_EV_MINUTES] = static_cast<std::uint8_t>(m);
+  event[LANVIK_EV_SECONDS] = static_cast<std::uint8_t>(s);
+}
+
+constexpr std::uint8_t Control(int chan, int state, int day) {
+  return static_cast<std::uint8_t>(chan << 6 | state << 5 | day);
+}
 
 inline const QString kExchangeErrorText =
     QStringLiteral("Устройство не подключено или не выбран COM порт");
@@ -111,16 +163,19 @@ inline void PrintTo(const WindowContents& contents, std::ostream* os) {
   }
 }
 
-class ProgramTest : public testing::Test {
+// What both kinds share; `messages` is what the window shows its boxes with.
+class WindowFixture : public SettingsFolder {
  protected:
+  explicit WindowFixture(MessageBoxes& messages) : messages_(messages) {}
+
   void SetUp() override {
     virtualtimer::reset();
-    ASSERT_TRUE(settingsFolder_.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder_.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder_.path());
+    SettingsFolder::SetUp();
   }
 
   void TearDown() override {
+    // A test that stopped half-way may have left an exchange held.
+    virtualtimer::release_exchanges();
     form_.reset();
     virtualtimer::reset();
   }
@@ -132,27 +187,67 @@ class ProgramTest : public testing::Test {
   TForm1& Open() {
     form_.emplace(messages_, [this] { return now_; });
     form_->show();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&*form_));
     return *form_;
   }
 
   TForm1& Form() { return *form_; }
-  EventGrid& Grid() { return *form_->TabSheet2->sg; }
 
-  // Chooses item `index` of the port list as the user would.
-  void ChoosePort(int index) {
+  // Lets the running exchange, if any, run to its end.
+  void FinishExchange() {
+    if (!form_->ExchangeRunning()) {
+      return;
+    }
+    QSignalSpy ended(&*form_, &TForm1::exchangeFinished);
+    ASSERT_TRUE(ended.wait(10000)) << "the exchange did not end";
+  }
+
+  // Opens COM `port` as the user would, in the port list.
+  void ChoosePort(int port) {
     QComboBox* cbcom = form_->TabSheet3->cbcom;
-    cbcom->setCurrentIndex(index);
-    emit cbcom->activated(index);
+    cbcom->setCurrentIndex(port - 1);
+    emit cbcom->activated(port - 1);
   }
 
   // Presses "Прочитать" or "Записать" and lets the exchange run to its end.
-  void Exchange(QPushButton* button) {
-    QSignalSpy ended(&*form_, &TForm1::exchangeFinished);
-    button->click();
-    ASSERT_TRUE(ended.wait(10000)) << "the exchange did not end";
+  void Read() {
+    form_->Button7->click();
+    FinishExchange();
   }
-  void Read() { Exchange(form_->Button7); }
-  void Write() { Exchange(form_->Button8); }
+
+  void Write() {
+    form_->Button8->click();
+    FinishExchange();
+  }
+
+  bool ButtonsEnabled() {
+    return form_->Button1->isEnabled() && form_->Button7->isEnabled() &&
+           form_->Button8->isEnabled();
+  }
+
+  EventGrid& Grid() { return *form_->TabSheet2->sg; }
+
+  void ShowEventsPage() {
+    form_->PageControl1->setCurrentWidget(form_->TabSheet2);
+    QCoreApplication::processEvents();
+  }
+
+  // A press and release at `pos` of `widget`, delivered through the window
+  // as the platform delivers the user's clicks.
+  void ClickAt(QWidget* widget, QPoint pos) {
+    QTest::mouseClick(form_->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      widget->mapTo(&*form_, pos));
+  }
+
+  void ClickCell(int col, int row) {
+    const QRect rect = Grid().CellRect(col, row, Grid().viewport());
+    ClickAt(Grid().viewport(), rect.center());
+  }
+
+  void ClickHeader(int col) {
+    QHeaderView* header = Grid().horizontalHeader();
+    ClickAt(header, QPoint(header->sectionViewportPosition(col) + 10, header->height() / 2));
+  }
 
   WindowContents Contents() {
     WindowContents contents;
@@ -169,20 +264,24 @@ class ProgramTest : public testing::Test {
     return contents;
   }
 
-  bool ButtonsEnabled() {
-    return form_->Button1->isEnabled() && form_->Button7->isEnabled() &&
-           form_->Button8->isEnabled();
-  }
-
-  QtMessageBoxes messages_;
+  QDateTime now_ = SundayEvening();
   std::optional<TForm1> form_;
-  BoxDismisser boxes_{form_};
-  QDateTime now_{QDate(2024, 3, 10), QTime(21, 8, 9)};  // a Sunday
-  QTemporaryDir settingsFolder_;
+
+ private:
+  MessageBoxes& messages_;
 };
 
-inline virtualtimer::Image ToHarnessImage(const TDeviceImage& image) {
-  virtualtimer::Image result;
-  std::memcpy(result.data(), &image, result.size());
-  return result;
-}
+class WindowTest : public WindowFixture {
+ protected:
+  WindowTest() : WindowFixture(boxes_) {}
+
+  RecordingMessageBoxes boxes_;
+};
+
+class ProgramTest : public WindowFixture {
+ protected:
+  ProgramTest() : WindowFixture(messages_) {}
+
+  QtMessageBoxes messages_;
+  BoxDismisser boxes_{form_};
+};

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "timer_model.h"
+#include "timer/time_rule.h"
 
 namespace timer {
 namespace {

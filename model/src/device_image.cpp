@@ -1,6 +1,8 @@
 #include <cstring>
 
-#include "timer_model.h"
+#include "timer/device_image.h"
+#include "timer/event_table.h"
+#include "timer/time_rule.h"
 
 namespace timer {
 namespace {

@@ -1,0 +1,33 @@
+# How every build of liblanvik.so.1 is made: the real one on serial ports
+# and the virtual timer's drop-in, which must stay interchangeable.
+
+# A static part of a library build: position-independent, and nothing of it
+# visible outside the library it goes into.
+function(lanvik_library_part target)
+  set_target_properties(${target} PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# lanvik_shared_library(TARGET SOURCES ... LINK ...): liblanvik.so.1 from the
+# ten exports over the backend that SOURCES and LINK give, exporting exactly
+# the ten functions of the version script and needing nothing undefined.
+function(lanvik_shared_library target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LINK")
+  add_library(${target} SHARED ${arg_SOURCES})
+  target_link_libraries(${target}
+    PUBLIC lanvik_headers
+    PRIVATE lanvik_exports ${arg_LINK} lanvik_warnings)
+  set(version_script ${PROJECT_SOURCE_DIR}/devicelink/src/lanvik.map)
+  target_link_options(${target} PRIVATE
+    -Wl,--version-script=${version_script} -Wl,--no-undefined -Wl,--as-needed)
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME lanvik
+    VERSION ${PROJECT_VERSION}
+    SOVERSION 1
+    POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS ${version_script})
+endfunction()

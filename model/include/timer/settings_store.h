@@ -1,0 +1,52 @@
+#pragma once
+
+// The program's two remembered choices, in a per-user settings file: the
+// port list's item index as "com" and reading at start-up as "auto".
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace timer {
+
+// The port list's item index (-1 none, 0-3 COM1-COM4; other values select
+// nothing) and reading at start-up.
+struct TimerSettings {
+  std::int32_t com = -1;
+  bool autoread = false;
+};
+
+struct SettingsError {
+  QString message;  // e.g. "Failed to get data for 'com'"
+};
+
+// The program's per-user file, Marven/Vestrel.conf in the user's settings
+// folder (where QSettings keeps per-user files, QSettings::setPath
+// included). The command-line tool reads the same file.
+QString SettingsFilePath();
+
+// Reads "com", then "auto" from the file into `settings`. A file with no
+// values at all, one that is missing, cannot be read, is no regular file, is
+// over 1 MiB or is damaged (a line that is neither a section, a comment nor
+// a value) is a first run: `settings` is left as it is and no error
+// results. A value read before a failing one stays in `settings`. Fails with
+// "Failed to get data for '<name>'" when a value is missing or does not fit
+// 32 bits, "Invalid data type for '<name>'" when it is no integer (a list,
+// or an "@" form other than "@String(...)", among them).
+[[nodiscard]] std::optional<SettingsError> LoadSettings(TimerSettings& settings);
+
+// Writes "com", then "auto" (0 or 1) to the file, each at once, keeping the
+// file's other values (a damaged or unreadable file is replaced). Where the
+// file's folder cannot be created or the file cannot be opened for writing
+// nothing is stored and no error results, as for a store that cannot be
+// opened; a write that fails once the file is open fails with "Failed to
+// set data for '<name>'" for the first value it could not store.
+[[nodiscard]] std::optional<SettingsError> SaveSettings(const TimerSettings& settings);
+
+// The same on the file at `path`.
+[[nodiscard]] std::optional<SettingsError> LoadSettings(const QString& path,
+                                                        TimerSettings& settings);
+[[nodiscard]] std::optional<SettingsError> SaveSettings(const QString& path,
+                                                        const TimerSettings& settings);
+
+}  // namespace timer
