@@ -13,6 +13,7 @@ ManPage Read();
 ManPage Write();
 ManPage SyncTime();
 ManPage SetLoad();
+ManPage Plan();
 
 std::string ExitStatus();
 // Names the file that holds the timer program's settings.

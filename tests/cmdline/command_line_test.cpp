@@ -77,7 +77,7 @@ class WithoutPort : public TimerctlTest, public ::testing::WithParamInterface<No
 TEST_P(WithoutPort, ExitsWith2BeforeAnyExchange) {
   GetParam().settings();
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"read"}, {"sync-time"}, {"set-load", "1", "off"}}) {
+       {std::vector<std::string>{"read"}, {"sync-time"}, {"set-load", "1", "off"}, {"plan"}}) {
     const Outcome outcome = Run(args);
     EXPECT_EQ(outcome.status, 2) << args[0];
     EXPECT_EQ(outcome.out, "");
@@ -115,6 +115,10 @@ const HelpPage kHelpPages[] = {
     {"SetLoad",
      {"set-load", "--help"},
      {"NAME\n       timerctl set-load - ", "       K\n", "       STATE\n"}},
+    {"Plan",
+     {"plan", "--help"},
+     {"NAME\n       timerctl plan - ", "ARGUMENTS\n       FILE\n", "       --svg FILE\n",
+      "       --ascii\n", "never_off"}},
 };
 
 class Help : public TimerctlTest, public ::testing::WithParamInterface<HelpPage> {};
@@ -173,6 +177,13 @@ const BadUsage kBadUsages[] = {
      {"write", "/nonexistent/timer.json", "--port", "1"},
      "timerctl: write: cannot read /nonexistent/timer.json: No such file or directory\n"},
     {"ExtraArgument", {"sync-time", "now", "--port", "1"}, "timerctl: "},
+    {"PlanFileAndPort", {"plan", "timer.json", "--port", "1"}, "timerctl: FILE excludes --port"},
+    {"PlanJsonAndSvgBothOnStandardOutput",
+     {"plan", "--json", "--svg", "-", "--port", "1"},
+     "timerctl: plan: --json and --svg - both print on standard output\n"},
+    {"PlanFileMissing",
+     {"plan", "/nonexistent/timer.json"},
+     "timerctl: plan: cannot read /nonexistent/timer.json: No such file or directory\n"},
 };
 
 class Usage : public TimerctlTest, public ::testing::WithParamInterface<BadUsage> {};
