@@ -176,6 +176,16 @@ const PlanCase kPlanCases[] = {
       {8, 1, "off", 7, "06:00:00"}},
      {{}, {}, {}, {}},
      {"overridden 1 by 2 3 4 5 6 7 8", "never_on load 1 by 2 3 4 5 6 7 8"}},
+    {"AnEventAtTheClocksSecondHasFiredAlready",
+     {true, false, false, false},
+     kWednesday,
+     {{1, 1, "on", 8, "12:00:00"}, {2, 1, "off", 8, "12:30:00"}},
+     {{"1 12:00:00-1 12:30:00 1800", "2 12:00:00-2 12:30:00 1800", "3 12:00:00-4 12:30:00 88200",
+       "5 12:00:00-5 12:30:00 1800", "6 12:00:00-6 12:30:00 1800", "7 12:00:00-7 12:30:00 1800"},
+      {},
+      {},
+      {}},
+     {}},
     {"LoadOnAllWeek",
      {false, false, false, true},
      kWednesday,
@@ -192,7 +202,7 @@ const PlanCase kPlanCases[] = {
      {false, false, false, true},
      kWednesday,
      {{1, 1, "on", 0, "07:00:00"},
-      {2, 1, "on", 12, "07:00:00"},
+      {2, 1, "on", 9, "07:00:00"},
       {3, 2, "on", 8, "99:99:99"},
       {4, 2, "on", 8, "24:00:00"},
       {5, 3, "on", 1, "06:00:00"},
@@ -479,18 +489,19 @@ virtualtimer::Image TrickyImage() {
   const auto event = [&image](int index, std::array<std::uint8_t, 4> record) {
     std::copy(record.begin(), record.end(), image.begin() + kEvents + 4 * index);
   };
-  event(0, {0x28, 7, 0, 0});     // load 1 on every day 07:00:00
-  event(1, {0x08, 22, 30, 0});   // load 1 off every day 22:30:00
-  event(2, {0x03, 7, 0, 0});     // load 1 off Wednesday 07:00:00: wins that day
-  event(3, {0x67, 23, 59, 59});  // load 2 on Sunday 23:59:59
-  event(4, {0x41, 0, 0, 5});     // load 2 off Monday 00:00:05
-  event(5, {0xA8, 0xFF, 0, 0});  // load 3 on every day, erased hours: never
-  event(6, {0xAC, 6, 0, 0});     // load 3 on, day code 12: never
-  event(7, {0xE5, 12, 0, 0});    // load 4 on Friday 12:00:00 ...
-  event(8, {0xC5, 12, 0, 0});    // ... and off at the same moment: off wins
-  event(9, {0xE8, 0, 0, 0});     // load 4 on every day 00:00:00
-  event(10, {0xC8, 0, 0, 30});   // load 4 off every day 00:00:30
-  return image;                  // events 12-16 erased
+  event(0, {0x28, 7, 0, 0});      // load 1 on every day 07:00:00
+  event(1, {0x08, 22, 30, 0});    // load 1 off every day 22:30:00
+  event(2, {0x03, 7, 0, 0});      // load 1 off Wednesday 07:00:00: wins that day
+  event(3, {0x67, 23, 59, 59});   // load 2 on Sunday 23:59:59
+  event(4, {0x41, 0, 0, 5});      // load 2 off Monday 00:00:05
+  event(5, {0xA8, 0xFF, 0, 0});   // load 3 on every day, erased hours: never
+  event(6, {0xAC, 6, 0, 0});      // load 3 on, day code 12: never
+  event(7, {0xE5, 12, 0, 0});     // load 4 on Friday 12:00:00 ...
+  event(8, {0xC5, 12, 0, 0});     // ... and off at the same moment: off wins
+  event(9, {0xE8, 0, 0, 0});      // load 4 on every day 00:00:00
+  event(10, {0xC8, 0, 0, 30});    // load 4 off every day 00:00:30
+  event(11, {0x62, 23, 59, 58});  // load 2 on Tuesday at the clock's second: a week on
+  return image;                   // events 13-16 erased
 }
 
 TEST_F(PlanOutput, FromTheTimerAgreesWithTheVirtualTimerSecondBySecond) {
@@ -501,9 +512,9 @@ TEST_F(PlanOutput, FromTheTimerAgreesWithTheVirtualTimerSecondBySecond) {
   EXPECT_NE(outcome.err.find("reading COM1"), std::string::npos) << "the progress line";
   const json plan = json::parse(outcome.out);
   EXPECT_EQ(Warnings(plan, {}),
-            (std::vector<std::string>{"bad_time 6", "no_day 7", "overridden 8 by 9", "erased 12",
-                                      "erased 13", "erased 14", "erased 15", "erased 16"}));
-  EXPECT_NE(outcome.err.find("warning: events 12, 13, 14, 15 and 16 are erased"), std::string::npos)
+            (std::vector<std::string>{"bad_time 6", "no_day 7", "overridden 8 by 9", "erased 13",
+                                      "erased 14", "erased 15", "erased 16"}));
+  EXPECT_NE(outcome.err.find("warning: events 13, 14, 15 and 16 are erased"), std::string::npos)
       << outcome.err;
 
   // The plan's week, second by second.
