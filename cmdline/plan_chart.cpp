@@ -144,6 +144,10 @@ QString Length(std::int32_t seconds, const Words& words) {
 
 }  // namespace
 
+std::string LengthText(std::int32_t seconds, Charset charset) {
+  return Length(seconds, WordsFor(charset)).toStdString();
+}
+
 std::string PlanText(const WeekPlan& plan, Charset charset) {
   const Words& words = WordsFor(charset);
   QStringList names;

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <array>
 
+#include "plan_chart.h"
 #include "timer_model.h"
 
 namespace timerctl {
@@ -20,7 +21,7 @@ constexpr double kHourWidth = 5;
 constexpr double kDayWidth = 24 * kHourWidth;
 constexpr double kLeft = 96;
 constexpr double kRight = kLeft + kDaysInWeek * kDayWidth;
-constexpr double kWidth = kRight + 136;
+constexpr double kWidth = kRight + 150;
 constexpr double kDaysTop = 56;   // baseline of the day names
 constexpr double kHoursTop = 72;  // baseline of the hour numbers
 constexpr double kBandsTop = 80;
@@ -60,12 +61,6 @@ QString Rect(double x, double y, double width, double height, const QString& att
       .arg(Number(x), Number(y), Number(width), Number(height), attributes);
 }
 
-QString Length(std::int32_t seconds) {
-  const std::int32_t minutes = (seconds + 30) / 60;
-  return minutes % 60 == 0 ? QStringLiteral("%1 ч").arg(minutes / 60)
-                           : QStringLiteral("%1 ч %2 мин").arg(minutes / 60).arg(minutes % 60);
-}
-
 QString Band(const WeekPlan& plan, int load) {
   const double top = BandTop(load);
   const auto& intervals = plan.on[static_cast<std::size_t>(load)];
@@ -86,7 +81,8 @@ QString Band(const WeekPlan& plan, int load) {
   const double middle = top + kBandHeight / 2 + 5;
   band += Text(16, middle, QStringLiteral("Канал %1").arg(load + 1),
                QStringLiteral("font-weight=\"bold\""));
-  band += Text(kRight + 12, middle, Length(TotalSeconds(intervals)));
+  band += Text(kRight + 12, middle,
+               QString::fromStdString(LengthText(TotalSeconds(intervals), Charset::utf8)));
   return band;
 }
 
@@ -97,7 +93,8 @@ QString Grid() {
     const double left = kLeft + day * kDayWidth;
     grid += Text(left + kDayWidth / 2, kDaysTop, days[day],
                  QStringLiteral("text-anchor=\"middle\" font-weight=\"bold\""));
-    for (int hour = 0; hour < 24; hour += kHoursBetweenNumbers) {
+    // Midnight is the day's own line.
+    for (int hour = kHoursBetweenNumbers; hour < 24; hour += kHoursBetweenNumbers) {
       grid += Text(left + hour * kHourWidth, kHoursTop, QString::number(hour),
                    QStringLiteral("text-anchor=\"middle\" font-size=\"10\" fill=\"#555\""));
     }
@@ -110,7 +107,7 @@ QString Grid() {
                                                             : "#ffffff";
     const double width = hour % 24 == 0 ? 1.2 : hour % kHoursBetweenNumbers == 0 ? 0.8 : 0.4;
     grid += Line(x, hour % 24 == 0 ? kDaysTop - 14 : kBandsTop - 4, x, kBandsBottom,
-                 QStringLiteral("stroke=\"%1\" stroke-width=\"%2\" stroke-opacity=\"0.8\"")
+                 QStringLiteral("stroke=\"%1\" stroke-width=\"%2\" stroke-opacity=\"0.6\"")
                      .arg(QLatin1StringView(stroke), Number(width)));
   }
   return grid;

@@ -34,6 +34,12 @@ LANVIK_BUILD_PACKAGES=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
 )
 
+# What scripts/plan-picture adds: rsvg-convert renders the week plan's SVG
+# to PNG for the README.
+LANVIK_PICTURE_PACKAGES=(
+  librsvg2-bin
+)
+
 # What the sanitizer and fuzzing stages of ./test add.
 LANVIK_TEST_PACKAGES=(
   clang libclang-rt-14-dev
