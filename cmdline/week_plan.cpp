@@ -68,8 +68,11 @@ std::vector<OnInterval> OnIntervals(bool onAtStart, std::size_t load,
       continue;
     }
     const std::int32_t offset = (firing.second - from + kWeekSeconds) % kWeekSeconds;
+    // The clock shows this second already: its events fired as it began,
+    // and the states given are what they left. They come again a week on,
+    // at the end of the planned week.
     if (offset == 0) {
-      break;  // a week on: the end of the planned week
+      break;
     }
     const bool next = table[static_cast<std::size_t>(row)].on;
     if (next == on) {
