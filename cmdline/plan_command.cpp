@@ -1,12 +1,10 @@
 #include "plan_command.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <ostream>
-#include <span>
 
 #include "document.h"
 #include "plan_chart.h"
@@ -21,26 +19,6 @@ using Json = nlohmann::ordered_json;
 
 void Message(const Streams& io, const std::string& text) {
   io.err << "timerctl: plan: " << text << '\n' << std::flush;
-}
-
-// The timer as it is: its bytes decide, so an erased time byte (0xFF) never
-// matches the clock, though a read shows it as 0.
-PlanInput FromImage(const TDeviceImage& image) {
-  PlanInput input;
-  for (std::size_t k = 0; k < input.loads.size(); ++k) {
-    input.loads[k] = image.loads[k] != 0;
-  }
-  input.clock = {image.weekday, image.hours, image.minutes, image.seconds};
-  const auto* records = reinterpret_cast<const std::uint8_t*>(image.events);
-  input.events = eventrules::DecodeTable(
-      std::span<const std::uint8_t, eventrules::kEvents * eventrules::kRecordSize>(
-          records, eventrules::kEvents * eventrules::kRecordSize));
-  for (std::size_t e = 0; e < input.erased.size(); ++e) {
-    const std::uint8_t* record = image.events[e];
-    input.erased[e] = std::all_of(record, record + eventrules::kRecordSize,
-                                  [](std::uint8_t byte) { return byte == 0xFF; });
-  }
-  return input;
 }
 
 // A timer holding the document: without a clock of its own, the one a
@@ -172,7 +150,7 @@ int PlanCommand(const PlanRequest& request, int port, const Streams& io) {
     if (const int status = ReadWholeImage(port, io, image); status != kExitSuccess) {
       return status;
     }
-    input = FromImage(image);
+    input = ImagePlanInput(image);
   }
 
   const WeekPlan plan = PlanWeek(input);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 #include <set>
+#include <span>
 
 namespace timerctl {
 namespace {
@@ -193,6 +194,24 @@ void LoadWarnings(const PlanInput& input,
 }
 
 }  // namespace
+
+PlanInput ImagePlanInput(const TDeviceImage& image) {
+  PlanInput input;
+  for (std::size_t k = 0; k < input.loads.size(); ++k) {
+    input.loads[k] = image.loads[k] != 0;
+  }
+  input.clock = {image.weekday, image.hours, image.minutes, image.seconds};
+  const auto* records = reinterpret_cast<const std::uint8_t*>(image.events);
+  input.events = eventrules::DecodeTable(
+      std::span<const std::uint8_t, eventrules::kEvents * eventrules::kRecordSize>(
+          records, eventrules::kEvents * eventrules::kRecordSize));
+  for (std::size_t e = 0; e < input.erased.size(); ++e) {
+    const std::uint8_t* record = image.events[e];
+    input.erased[e] = std::all_of(record, record + eventrules::kRecordSize,
+                                  [](std::uint8_t byte) { return byte == 0xFF; });
+  }
+  return input;
+}
 
 WeekPlan PlanWeek(const PlanInput& input) {
   WeekPlan plan;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "eventrules/event_rules.h"
+#include "lanvik.h"
 
 namespace timerctl {
 
@@ -61,6 +62,10 @@ struct WeekPlan {
   std::array<std::vector<OnInterval>, eventrules::kLoads> on;
   std::vector<PlanWarning> warnings;
 };
+
+// The timer as it is: its bytes decide, so an erased time byte (0xFF)
+// never matches the clock, though a read shows it as 0.
+PlanInput ImagePlanInput(const TDeviceImage& image);
 
 WeekPlan PlanWeek(const PlanInput& input);
 
