@@ -5,7 +5,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "timer_model.h"
@@ -81,31 +83,38 @@ const Words& WordsFor(Charset charset) {
   return charset == Charset::utf8 ? utf8 : ascii;
 }
 
-// Second by second, whether the load is on.
-std::vector<bool> WeekMask(const std::vector<OnInterval>& intervals) {
-  std::vector<bool> on(kWeekSeconds, false);
+// The load's on-time as stretches [first, second) of the week, an interval
+// over Sunday midnight cut in two.
+using Stretches = std::vector<std::pair<std::int32_t, std::int32_t>>;
+
+Stretches WeekStretches(const std::vector<OnInterval>& intervals) {
+  Stretches stretches;
   for (const OnInterval& interval : intervals) {
-    for (std::int32_t s = 0; s < interval.length; ++s) {
-      on[static_cast<std::size_t>((interval.start + s) % kWeekSeconds)] = true;
+    const std::int32_t end = interval.start + interval.length;
+    stretches.emplace_back(interval.start, std::min(end, kWeekSeconds));
+    if (end > kWeekSeconds) {
+      stretches.emplace_back(0, end - kWeekSeconds);
     }
   }
-  return on;
+  return stretches;
 }
 
-QString Cell(const std::vector<bool>& on, std::int32_t begin, const Words& words) {
-  const auto at = [&on](std::int32_t s) { return on[static_cast<std::size_t>(s)]; };
-  std::int32_t count = 0;
-  for (std::int32_t s = begin; s < begin + kCellSeconds; ++s) {
-    count += at(s) ? 1 : 0;
+QString Cell(const Stretches& on, std::int32_t begin, const Words& words) {
+  const std::int32_t end = begin + kCellSeconds;
+  std::int32_t covered = 0;
+  bool first = false;
+  bool last = false;
+  for (const auto& [from, to] : on) {
+    covered += std::max(0, std::min(to, end) - std::max(from, begin));
+    first = first || (from <= begin && begin < to);
+    last = last || (from < end && end <= to);
   }
-  if (count == kCellSeconds) {
+  if (covered == kCellSeconds) {
     return words.on;
   }
-  if (count == 0) {
+  if (covered == 0) {
     return words.off;
   }
-  const bool first = at(begin);
-  const bool last = at(begin + kCellSeconds - 1);
   if (first && !last) {
     return words.onAtStart;
   }
@@ -160,7 +169,7 @@ std::string PlanText(const WeekPlan& plan, Charset charset) {
   QString text =
       words.heading.arg(Moment(eventrules::SecondOfWeek(plan.start), words)) + QStringLiteral("\n");
   for (std::size_t k = 0; k < plan.on.size(); ++k) {
-    const std::vector<bool> on = WeekMask(plan.on[k]);
+    const Stretches on = WeekStretches(plan.on[k]);
     text += u'\n' + names[static_cast<qsizetype>(k)].leftJustified(width) + QStringLiteral("  ") +
             HourMarks() + u'\n';
     for (int day = 0; day < eventrules::kDaysInWeek; ++day) {
