@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "plan_chart.h"
 #include "plan_svg.h"
 #include "timerctl.h"
 #include "timerctl_fixture.h"
@@ -449,7 +450,7 @@ TEST_F(PlanOutput, PictureIsAnSvgWithOneBandALoad) {
   EXPECT_EQ(piped.out, svg);
 }
 
-TEST(PlanPicture, AnIntervalOverSundayMidnightGoesOnAtMonday) {
+TEST(PlanPictureAndChart, AnIntervalOverSundayMidnightGoesOnAtMonday) {
   WeekPlan plan;
   plan.on[1] = {{kWeek - 3600, 2 * 3600}};  // Sunday 23:00 to Monday 01:00
   plan.on[2] = {{0, kWeek}};
@@ -463,6 +464,16 @@ TEST(PlanPicture, AnIntervalOverSundayMidnightGoesOnAtMonday) {
   ASSERT_EQ(bands.at("load3").size(), 1u);
   EXPECT_DOUBLE_EQ(bands.at("load3")[0].width, 7 * 24 * 5);
   EXPECT_TRUE(bands.at("load1").empty());
+
+  // The chart too: Sunday's last two cells and Monday's first two.
+  const std::string chart = PlanText(plan, Charset::ascii);
+  const std::string dots(46, '.');
+  EXPECT_NE(chart.find("load 2  00    03"), std::string::npos) << chart;
+  EXPECT_NE(chart.find("    Mo  ##" + dots + "\n"), std::string::npos) << chart;
+  EXPECT_NE(chart.find("    Su  " + dots + "##\n"), std::string::npos) << chart;
+  EXPECT_NE(chart.find("load 2: on 2 h a week\n  Su 23:00:00 - Mo 01:00:00  2 h\n"),
+            std::string::npos)
+      << chart;
 }
 
 TEST_F(PlanOutput, BadDocumentsAreRefusedWith2) {
