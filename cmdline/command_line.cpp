@@ -10,6 +10,7 @@
 #include "doctor.h"
 #include "help_texts.h"
 #include "man_page.h"
+#include "plan_command.h"
 #include "timerctl.h"
 
 namespace timerctl {
@@ -21,6 +22,8 @@ struct Arguments {
   std::string file;
   int load = 0;
   std::string state;
+  std::string planFile;
+  PlanRequest plan;
 };
 
 CLI::Option* AddPort(CLI::App* command, Arguments& arguments) {
@@ -91,6 +94,23 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   doctor->add_flag("--json", arguments.json, "Print the checks as one JSON object, for scripts.");
   pages->Describe(doctor, help::Doctor());
 
+  CLI::App* plan = app.add_subcommand("plan", "show when each load is on across the week");
+  CLI::Option* planFile =
+      plan->add_option("FILE", arguments.planFile,
+                       "A document as read --json prints it, - for standard input; without "
+                       "it, the timer is read.");
+  CLI::Option* planPort = AddPort(plan, arguments);
+  planPort->excludes(planFile);
+  CLI::Option* planJson = plan->add_flag("--json", arguments.plan.json,
+                                         "Print the intervals and warnings as one JSON object.");
+  plan->add_flag("--ascii", arguments.plan.ascii,
+                 "Draw the chart in ASCII, as on a terminal that does not take UTF-8.");
+  plan->add_option("--svg", arguments.plan.svg,
+                   "Write the week as an SVG picture to FILE; - for standard output, in place "
+                   "of the chart.")
+      ->option_text("FILE");
+  pages->Describe(plan, help::Plan());
+
   try {
     // The parser takes the arguments last first.
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -99,10 +119,24 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     return app.exit(error, out, err) == 0 ? kExitSuccess : kExitUsage;
   }
 
+  const Streams io{in, out, err, environment};
+  if (plan->parsed() && arguments.plan.svg == "-" && planJson->count() > 0) {
+    err << "timerctl: plan: --json and --svg - both print on standard output\n"
+        << "See 'timerctl plan --help'.\n"
+        << std::flush;
+    return kExitUsage;
+  }
+  // A document is planned without a port.
+  if (plan->parsed() && planFile->count() > 0) {
+    arguments.plan.file = arguments.planFile;
+    return PlanCommand(arguments.plan, 0, io);
+  }
+
   const CLI::Option* portOption = read->parsed()       ? readPort
                                   : write->parsed()    ? writePort
                                   : syncTime->parsed() ? syncTimePort
                                   : doctor->parsed()   ? doctorPort
+                                  : plan->parsed()     ? planPort
                                                        : setLoadPort;
   const PortChoice choice =
       ChoosePort(portOption->count() > 0 ? std::optional(arguments.port) : std::nullopt);
@@ -111,7 +145,6 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     return kExitUsage;
   }
 
-  const Streams io{in, out, err, environment};
   if (read->parsed()) {
     return ReadCommand(choice.port, arguments.json, io);
   }
@@ -123,6 +156,9 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   }
   if (doctor->parsed()) {
     return DoctorCommand(choice.port, arguments.json, io);
+  }
+  if (plan->parsed()) {
+    return PlanCommand(arguments.plan, choice.port, io);
   }
   return SetLoadCommand(choice.port, arguments.load, arguments.state == "on", io);
 }

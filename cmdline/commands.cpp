@@ -61,7 +61,10 @@ QDateTime Now(const Environment& environment) {
   return environment.now ? environment.now() : QDateTime::currentDateTime();
 }
 
-std::optional<std::string> ReadSource(const std::string& file, const Streams& io) {
+}  // namespace
+
+std::optional<std::string> ReadDocumentText(const std::string& file, const std::string& command,
+                                            const Streams& io) {
   if (file == "-") {
     return std::string(std::istreambuf_iterator<char>(io.in), {});
   }
@@ -71,34 +74,36 @@ std::optional<std::string> ReadSource(const std::string& file, const Streams& io
     text.assign(std::istreambuf_iterator<char>(stream), {});
   }
   if (!stream.is_open() || stream.bad()) {
-    Message(io, "write: cannot read " + file + ": " + std::strerror(errno));
+    Message(io, command + ": cannot read " + file + ": " + std::strerror(errno));
     return std::nullopt;
   }
   return text;
 }
 
-}  // namespace
-
-int ReadCommand(int port, bool json, const Streams& io) {
+int ReadWholeImage(int port, const Streams& io, TDeviceImage& image) {
   PortSession session(port);
   if (!session.opened()) {
     return NotOpened(io, port);
   }
-  TDeviceImage image{};
   std::int32_t result = 0;
   {
     ProgressLine progress(io.err, io.environment.progress, "reading " + PortName(port), kGetAll);
     result = getall(&image);
   }
-  if (result != 0) {
-    return NoValidAnswer(io, port, false);
+  return result == 0 ? kExitSuccess : NoValidAnswer(io, port, false);
+}
+
+int ReadCommand(int port, bool json, const Streams& io) {
+  TDeviceImage image{};
+  if (const int status = ReadWholeImage(port, io, image); status != kExitSuccess) {
+    return status;
   }
   io.out << (json ? ImageDocument(image) : PlainTable(image)) << std::flush;
   return kExitSuccess;
 }
 
 int WriteCommand(int port, const std::string& file, const Streams& io) {
-  const std::optional<std::string> text = ReadSource(file, io);
+  const std::optional<std::string> text = ReadDocumentText(file, "write", io);
   if (!text) {
     return kExitUsage;
   }

@@ -4,8 +4,10 @@
 // checked, the port chosen. Each returns the exit status.
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 
+#include "lanvik.h"
 #include "timerctl.h"
 
 namespace timerctl {
@@ -23,5 +25,14 @@ int ReadCommand(int port, bool json, const Streams& io);
 int WriteCommand(int port, const std::string& file, const Streams& io);
 int SyncTimeCommand(int port, const Streams& io);
 int SetLoadCommand(int port, int load, bool on, const Streams& io);
+
+// The steps the commands share.
+// The text of document `file`, "-" for standard input; none after a
+// message naming `command` when it cannot be read.
+std::optional<std::string> ReadDocumentText(const std::string& file, const std::string& command,
+                                            const Streams& io);
+// One read of the whole image (getall) with its progress line; on failure
+// the message has been given and the exit status is returned.
+int ReadWholeImage(int port, const Streams& io, TDeviceImage& image);
 
 }  // namespace timerctl

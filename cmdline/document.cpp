@@ -1,5 +1,6 @@
 #include "document.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -117,7 +118,8 @@ void CheckLoads(const Json& document, Checker& check, TableDocument& table) {
   }
 }
 
-void CheckEvent(const Json& event, const std::string& field, Checker& check, EventEntry& entry) {
+void CheckEvent(const Json& event, const std::string& field, DocumentUse use, Checker& check,
+                EventEntry& entry) {
   if (!event.is_object()) {
     check.Problem(field, "must be an object with load, action, day and time, not " + Shown(event));
     return;
@@ -141,11 +143,18 @@ void CheckEvent(const Json& event, const std::string& field, Checker& check, Eve
     }
   }
   if (const Json* time = check.Member(event, "time", field + ".time")) {
-    // The program's own time rule, so that what passes here is what its
-    // write would send.
-    if (time->is_string() &&
-        timer::ParseTimeText(QString::fromStdString(time->get<std::string>()))) {
-      entry.time = time->get<std::string>();
+    const std::string text = time->is_string() ? time->get<std::string>() : std::string();
+    // The program's own time rule, so that what passes for a write is what
+    // its write would send.
+    const bool fits =
+        time->is_string() &&
+        (use == DocumentUse::plan ? ParseRecordTime(text).has_value()
+                                  : timer::ParseTimeText(QString::fromStdString(text)).has_value());
+    if (fits) {
+      entry.time = text;
+    } else if (use == DocumentUse::plan) {
+      check.Problem(field + ".time",
+                    "must be a time \"HH:MM:SS\" (each number 0-255), not " + Shown(*time));
     } else {
       check.Problem(field + ".time",
                     "must be a time of day \"HH:MM:SS\" (hours 0-23, minutes and seconds 0-59), "
@@ -155,14 +164,60 @@ void CheckEvent(const Json& event, const std::string& field, Checker& check, Eve
   }
 }
 
-void CheckEvents(const Json& document, Checker& check, TableDocument& table) {
+void CheckEvents(const Json& document, DocumentUse use, Checker& check, TableDocument& table) {
   const Json* events = check.Array(document, "events", table.events.size(), "events");
   if (events == nullptr) {
     return;
   }
   for (std::size_t i = 0; i < table.events.size(); ++i) {
-    CheckEvent(events->at(i), ".events[" + std::to_string(i) + "]", check, table.events[i]);
+    CheckEvent(events->at(i), ".events[" + std::to_string(i) + "]", use, check, table.events[i]);
   }
+}
+
+// A document without a clock is planned from the computer's, as a write
+// would stamp it; one with a clock must give all four fields as bytes.
+void CheckClock(const Json& document, Checker& check, TableDocument& table) {
+  const auto found = document.find("clock");
+  if (found == document.end()) {
+    return;
+  }
+  if (!found->is_object()) {
+    check.Problem(".clock", "must be an object with weekday, hours, minutes and seconds, not " +
+                                Shown(*found));
+    return;
+  }
+  eventrules::Clock clock;
+  bool complete = true;
+  for (const auto& [key, value] : {std::pair{"weekday", &clock.weekday},
+                                   {"hours", &clock.hours},
+                                   {"minutes", &clock.minutes},
+                                   {"seconds", &clock.seconds}}) {
+    const std::string field = std::string(".clock.") + key;
+    const Json* member = check.Member(*found, key, field);
+    const std::optional<int> number =
+        member != nullptr ? check.IntegerIn(*member, field, 0, 255, "an integer 0-255")
+                          : std::nullopt;
+    complete = complete && number.has_value();
+    *value = number.value_or(0);
+  }
+  if (complete) {
+    table.clock = clock;
+  }
+}
+
+std::optional<int> RecordByte(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && text.back() == ' ') {
+    text.remove_suffix(1);
+  }
+  if (text.empty() || text.size() > 3 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  const int number = std::stoi(std::string(text));
+  return number <= 255 ? std::optional(number) : std::nullopt;
 }
 
 std::string Hex(const TDeviceImage& image) {
@@ -199,7 +254,7 @@ std::string ImageDocument(const TDeviceImage& received) {
   return document.dump(2) + "\n";
 }
 
-ParsedDocument ParseDocument(std::string_view text) {
+ParsedDocument ParseDocument(std::string_view text, DocumentUse use) {
   ParsedDocument parsed;
   Json document;
   try {
@@ -215,8 +270,32 @@ ParsedDocument ParseDocument(std::string_view text) {
   }
   Checker check(parsed.problems);
   CheckLoads(document, check, parsed.table);
-  CheckEvents(document, check, parsed.table);
+  CheckEvents(document, use, check, parsed.table);
+  if (use == DocumentUse::plan) {
+    CheckClock(document, check, parsed.table);
+  }
   return parsed;
+}
+
+std::optional<RecordTime> ParseRecordTime(std::string_view text) {
+  if (const auto time = timer::ParseTimeText(
+          QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())))) {
+    return RecordTime{time->hours, time->minutes, time->seconds};
+  }
+  std::array<int, 3> fields{};
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const std::size_t colon = i + 1 < fields.size() ? text.find(':') : text.size();
+    if (colon == std::string_view::npos) {
+      return std::nullopt;
+    }
+    const std::optional<int> field = RecordByte(text.substr(0, colon));
+    if (!field) {
+      return std::nullopt;
+    }
+    fields[i] = *field;
+    text.remove_prefix(std::min(colon + 1, text.size()));
+  }
+  return RecordTime{fields[0], fields[1], fields[2]};
 }
 
 TDeviceImage WriteImage(const TableDocument& table, const QDateTime& now) {

@@ -6,10 +6,12 @@
 
 #include <QDateTime>
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "eventrules/event_rules.h"
 #include "lanvik.h"
 #include "timer/event_table.h"
 
@@ -29,7 +31,15 @@ struct EventEntry {
 struct TableDocument {
   std::array<bool, timer::kLoads> loads{};
   std::array<EventEntry, timer::kEventRows> events;
+  // Read for a plan only, and only when the document has one.
+  std::optional<eventrules::Clock> clock;
 };
+
+// What the document is read for. A write sends its events, so each time
+// must be a time of day. A plan shows what a timer holding the document
+// would do, and a timer can hold any byte in a time field: a time such as
+// "99:99:99" is taken (and never fires), and the clock is read.
+enum class DocumentUse { write, plan };
 
 struct ParsedDocument {
   TableDocument table;
@@ -38,7 +48,17 @@ struct ParsedDocument {
   std::vector<std::string> problems;
 };
 
-ParsedDocument ParseDocument(std::string_view text);
+ParsedDocument ParseDocument(std::string_view text, DocumentUse use = DocumentUse::write);
+
+// An event's time as a timer can hold it: by the program's time rule, else
+// three numbers 0-255 joined by ":", as `read --json` shows bytes that make
+// no time of day. Empty when the text is neither.
+struct RecordTime {
+  int hours = 0;
+  int minutes = 0;
+  int seconds = 0;
+};
+std::optional<RecordTime> ParseRecordTime(std::string_view text);
 
 // The image the program's write would build from these loads and events,
 // stamped with `now`, carrying the marker and end mark of a valid image.

@@ -12,11 +12,12 @@ ManPage Overview() {
       .description =
           "Talks to the four-channel load timer on a serial port, through the same library as "
           "the timer program: reads its clock, loads and events, writes them back, sets its "
-          "clock from this computer and switches single loads; doctor finds out why it does not "
-          "answer. Meant for scripts, backups and "
+          "clock from this computer, switches single loads and shows when each load is on across "
+          "the week; doctor finds out why it does not answer. Meant for scripts, backups and "
           "the nightly clock sync; the timer program is for editing by hand.\n"
           "\n"
-          "Every command is one exchange with the timer, or two for set-load, and an exchange "
+          "Every command is one exchange with the timer, or two for set-load, or none for plan "
+          "of a document, and an exchange "
           "takes seconds. While it runs, a progress line on standard error shows the time "
           "passed and the time expected, when standard error is a terminal. Data goes to "
           "standard output, messages to standard error.\n"
@@ -151,12 +152,66 @@ ManPage Doctor() {
   };
 }
 
+ManPage Plan() {
+  return {
+      .synopsis =
+          "timerctl plan [--port N] [--ascii] [--json] [--svg FILE]\n"
+          "timerctl plan FILE|- [--ascii] [--json] [--svg FILE]",
+      .description =
+          "Shows when each of the four loads is on across the week, Monday to Sunday: from the "
+          "loads' states at the timer's clock, the events applied in time order by the timer's "
+          "own rules, a week ahead. Of two events for one load at the same second the later "
+          "row decides, as in the timer.\n"
+          "\n"
+          "Without FILE it reads the timer (one read, about 5 s). With FILE, or - for standard "
+          "input, it plans a document as read --json prints it and opens no port; the "
+          "document's time fields may hold any number 0-255, as a timer can, and a document "
+          "without a clock is planned from this computer's clock, as write would set it. "
+          "Read from the timer, its bytes decide: an erased time byte (0xFF) never matches the "
+          "clock, though read shows it as 0.\n"
+          "\n"
+          "On standard output: a chart with one line a load and day and a cell a half-hour "
+          "(block characters; ASCII with --ascii or when the locale is not UTF-8), then each "
+          "load's on-intervals with their lengths and its time on in the week. An interval "
+          "that starts late on Sunday runs on into Monday.\n"
+          "\n"
+          "With --json, one JSON object instead:\n"
+          "  {\n"
+          "    \"start\":    {\"weekday\": 1-7, \"hours\", \"minutes\", \"seconds\"},\n"
+          "    \"loads\":    [4 times {\"load\": 1-4, \"on_seconds\", \"on_hours\",\n"
+          "                 \"intervals\": [{\"start\": MOMENT, \"end\": MOMENT,\n"
+          "                                \"seconds\"}]}],\n"
+          "    \"warnings\": [{\"kind\", \"event\": 1-16 or \"load\": 1-4,\n"
+          "                  \"events\": [the rows it names], \"message\"}]\n"
+          "  }\n"
+          "A MOMENT is {\"weekday\": 1-7, \"time\": \"HH:MM:SS\"}; an interval that ends at "
+          "Sunday midnight ends at Monday 00:00:00.\n"
+          "\n"
+          "With --svg FILE it also writes the week as a picture: a grid of the days and hours, "
+          "one band a load, in the timer program's words.\n"
+          "\n"
+          "Warnings, on standard error and in the JSON, name events by their row, 1-16, as the "
+          "timer program shows them: an event that is off (day 0, выкл: kind off), has a day "
+          "code 9-15 (no_day), is erased (erased), or has a time outside 00:00:00-23:59:59 "
+          "(bad_time), and so never fires; an event that a later row for the same load, day "
+          "and time always overrides (overridden); a load that events switch on but none "
+          "switches off (never_off), or the reverse (never_on); a clock that shows no moment of "
+          "the week (clock), when the week is planned from Monday 00:00:00. Warnings leave the "
+          "exit status 0.",
+      .examples =
+          "  timerctl plan --port 1\n"
+          "  timerctl plan timer.json --svg week.svg\n"
+          "  timerctl read --json | jq '.events[3].day = 8' | timerctl plan -",
+  };
+}
+
 std::string ExitStatus() {
   return "  0  Success.\n"
          "  1  The exchange failed: the port did not open, or the timer's\n"
          "     answer was not valid (not connected, or not on this port).\n"
          "  2  A usage or input error: bad arguments, a document refused, no\n"
-         "     port given and none saved. Nothing was sent.";
+         "     port given and none saved, a picture that cannot be written.\n"
+         "     Nothing was sent.";
 }
 
 namespace {

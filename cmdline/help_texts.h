@@ -14,6 +14,7 @@ ManPage Write();
 ManPage SyncTime();
 ManPage SetLoad();
 ManPage Doctor();
+ManPage Plan();
 
 std::string ExitStatus();
 // Names the file that holds the timer program's settings: this user's own in

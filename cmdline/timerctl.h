@@ -26,7 +26,14 @@ struct Environment {
   std::function<QDateTime()> now;
   // The machine doctor looks at.
   DoctorSystem doctor;
+  // Standard output takes UTF-8: the week chart is drawn with block
+  // characters, else all in ASCII.
+  bool utf8 = true;
 };
+
+// Whether this process's locale (LC_ALL, LC_CTYPE, LANG) has UTF-8 for its
+// characters.
+bool LocaleIsUtf8();
 
 // Runs one command line (`args` without the program's name) and returns its
 // exit status. Data goes to `out`, messages and the progress line to `err`;

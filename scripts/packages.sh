@@ -34,6 +34,12 @@ LANVIK_BUILD_PACKAGES=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
 )
 
+# What scripts/plan-picture adds: rsvg-convert renders the week plan's SVG
+# to PNG for the README.
+LANVIK_PICTURE_PACKAGES=(
+  librsvg2-bin
+)
+
 # What ./test adds: the sanitizer and fuzzing stages' compiler, the package
 # checks, and Wine for running the 64-bit DLL (about 670 MB).
 LANVIK_TEST_PACKAGES=(

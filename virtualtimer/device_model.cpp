@@ -1,6 +1,9 @@
 #include "virtualtimer/device_model.h"
 
 #include <algorithm>
+#include <span>
+
+#include "eventrules/event_rules.h"
 
 namespace virtualtimer {
 namespace {
@@ -15,12 +18,14 @@ constexpr std::size_t kOfsWeekday = 8;
 constexpr std::size_t kOfsEvents = 9;
 constexpr std::size_t kOfsEndMark = 73;
 constexpr std::size_t kHeadSize = 9;
-constexpr std::size_t kEventCount = 16;
 constexpr std::size_t kImageSize = 74;
 
-constexpr std::uint8_t kEveryDay = 8;
-constexpr std::int64_t kDaySeconds = 24 * 60 * 60;
-constexpr std::int64_t kWeekSeconds = 7 * kDaySeconds;
+constexpr std::int64_t kDaySeconds = eventrules::kDaySeconds;
+constexpr std::int64_t kWeekSeconds = eventrules::kWeekSeconds;
+
+eventrules::Clock ClockOf(const Image& memory) {
+  return {memory[kOfsWeekday], memory[kOfsHours], memory[kOfsMinutes], memory[kOfsSeconds]};
+}
 
 // A record of the violations is for finding the first few wrong edges; a
 // host that gets every edge wrong would otherwise grow it without bound.
@@ -90,8 +95,7 @@ DeviceModel::Time DeviceModel::settle(Time at) {
 }
 
 bool DeviceModel::clock_in_range() const {
-  return memory_[kOfsSeconds] < 60 && memory_[kOfsMinutes] < 60 && memory_[kOfsHours] < 24 &&
-         memory_[kOfsWeekday] >= 1 && memory_[kOfsWeekday] <= 7;
+  return eventrules::InWeek(ClockOf(memory_));
 }
 
 void DeviceModel::tick() {
@@ -114,28 +118,26 @@ void DeviceModel::tick() {
 }
 
 void DeviceModel::skip_ticks(std::int64_t count) {
-  std::int64_t second_of_week = (memory_[kOfsWeekday] - 1) * kDaySeconds +
-                                memory_[kOfsHours] * 3600 + memory_[kOfsMinutes] * 60 +
-                                memory_[kOfsSeconds];
-  second_of_week = (second_of_week + count) % kWeekSeconds;
-  memory_[kOfsWeekday] = static_cast<std::uint8_t>(second_of_week / kDaySeconds + 1);
-  memory_[kOfsHours] = static_cast<std::uint8_t>(second_of_week % kDaySeconds / 3600);
-  memory_[kOfsMinutes] = static_cast<std::uint8_t>(second_of_week % 3600 / 60);
-  memory_[kOfsSeconds] = static_cast<std::uint8_t>(second_of_week % 60);
+  const auto second_of_week = static_cast<std::int32_t>(
+      (eventrules::SecondOfWeek(ClockOf(memory_)) + count) % kWeekSeconds);
+  const eventrules::Clock clock = eventrules::ClockAt(second_of_week);
+  memory_[kOfsWeekday] = static_cast<std::uint8_t>(clock.weekday);
+  memory_[kOfsHours] = static_cast<std::uint8_t>(clock.hours);
+  memory_[kOfsMinutes] = static_cast<std::uint8_t>(clock.minutes);
+  memory_[kOfsSeconds] = static_cast<std::uint8_t>(clock.seconds);
 }
 
 void DeviceModel::run_events() {
-  // Table order: of two events for one load in the same second, the later
-  // record wins.
-  for (std::size_t e = 0; e < kEventCount; ++e) {
-    const std::uint8_t* record = memory_.data() + kOfsEvents + e * 4;
-    const std::uint8_t day = record[0] & 0x0F;
-    const bool today = day == kEveryDay || (day >= 1 && day <= 7 && day == memory_[kOfsWeekday]);
-    if (!today || record[1] != memory_[kOfsHours] || record[2] != memory_[kOfsMinutes] ||
-        record[3] != memory_[kOfsSeconds]) {
-      continue;
+  // Of two events for one load in the same second, the later record wins.
+  const eventrules::EventTable table = eventrules::DecodeTable(
+      std::span(memory_).subspan<kOfsEvents, eventrules::kEvents * eventrules::kRecordSize>());
+  const std::array<int, eventrules::kLoads> deciding =
+      eventrules::DecidingEvents(table, ClockOf(memory_));
+  for (std::size_t load = 0; load < deciding.size(); ++load) {
+    if (deciding[load] != eventrules::kNoEvent) {
+      memory_[kOfsLoads + load] =
+          table[static_cast<std::size_t>(deciding[load])].on ? std::uint8_t{1} : std::uint8_t{0};
     }
-    memory_[kOfsLoads + (record[0] >> 6)] = static_cast<std::uint8_t>((record[0] >> 5) & 1);
   }
 }
 

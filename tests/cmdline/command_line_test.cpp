@@ -78,7 +78,7 @@ class WithoutPort : public TimerctlTest, public ::testing::WithParamInterface<No
 TEST_P(WithoutPort, ExitsWith2BeforeAnyExchange) {
   GetParam().settings();
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"read"}, {"sync-time"}, {"set-load", "1", "off"}, {"doctor"}}) {
+       {std::vector<std::string>{"read"}, {"sync-time"}, {"set-load", "1", "off"}, {"doctor"}, {"plan"}}) {
     const Outcome outcome = Run(args);
     EXPECT_EQ(outcome.status, 2) << args[0];
     EXPECT_EQ(outcome.out, "");
@@ -119,6 +119,10 @@ const HelpPage kHelpPages[] = {
     {"Doctor",
      {"doctor", "--help"},
      {"NAME\n       timerctl doctor - ", "       --json\n", "  console  "}},
+    {"Plan",
+     {"plan", "--help"},
+     {"NAME\n       timerctl plan - ", "ARGUMENTS\n       FILE\n", "       --svg FILE\n",
+      "       --ascii\n", "never_off"}},
 };
 
 class Help : public TimerctlTest, public ::testing::WithParamInterface<HelpPage> {};
@@ -245,6 +249,13 @@ const BadUsage kBadUsages[] = {
      {"write", "/nonexistent/timer.json", "--port", "1"},
      "timerctl: write: cannot read /nonexistent/timer.json: No such file or directory\n"},
     {"ExtraArgument", {"sync-time", "now", "--port", "1"}, "timerctl: "},
+    {"PlanFileAndPort", {"plan", "timer.json", "--port", "1"}, "timerctl: FILE excludes --port"},
+    {"PlanJsonAndSvgBothOnStandardOutput",
+     {"plan", "--json", "--svg", "-", "--port", "1"},
+     "timerctl: plan: --json and --svg - both print on standard output\n"},
+    {"PlanFileMissing",
+     {"plan", "/nonexistent/timer.json"},
+     "timerctl: plan: cannot read /nonexistent/timer.json: No such file or directory\n"},
 };
 
 class Usage : public TimerctlTest, public ::testing::WithParamInterface<BadUsage> {};

@@ -156,6 +156,21 @@ INSTANTIATE_TEST_SUITE_P(
                       EventCase{"ErasedRecord", 0xFF, 7, 0, 3, 0}),
     [](const auto& info) { return info.param.name; });
 
+TEST(DeviceEventOrder, OfTwoForOneLoadInOneSecondTheLaterRowWins) {
+  for (const bool laterOn : {true, false}) {
+    Image image = DeviceModel::new_image(2, 12, 0, 0);
+    image[kLoads + 1] = laterOn ? 0 : 1;
+    set_event(image, 3, control(1, !laterOn, 8), 12, 0, 5);
+    set_event(image, 9, control(1, laterOn, 2), 12, 0, 5);
+    // Another load's event between them changes nothing of load 2.
+    set_event(image, 6, control(2, true, 8), 12, 0, 5);
+    DeviceModel device(image, kStart);
+    device.advance(kStart + seconds(5));
+    EXPECT_EQ(device.image()[kLoads + 1], laterOn ? 1 : 0) << "later row switches on: " << laterOn;
+    EXPECT_EQ(device.image()[kLoads + 2], 1);
+  }
+}
+
 // --- exchanges and timing ---
 
 class DeviceExchange : public ::testing::Test {
