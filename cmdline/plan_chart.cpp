@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "timer_model.h"
+#include "timer/event_table.h"
 #include "timerctl.h"
 
 namespace timerctl {

@@ -9,7 +9,7 @@
 #include "document.h"
 #include "plan_chart.h"
 #include "plan_svg.h"
-#include "timer_model.h"
+#include "timer/device_image.h"
 #include "week_plan.h"
 
 namespace timerctl {

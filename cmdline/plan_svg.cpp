@@ -5,7 +5,7 @@
 #include <array>
 
 #include "plan_chart.h"
-#include "timer_model.h"
+#include "timer/event_table.h"
 
 namespace timerctl {
 namespace {

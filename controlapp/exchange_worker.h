@@ -28,6 +28,8 @@ class tcomthread final : public QThread {
   // Once started, a read calls getall, a write sends `image` with setall.
   // Started by the caller after it connected to `exchangeDone`.
   tcomthread(ExchangeMode mode, const TDeviceImage& image, QObject* parent);
+  // Only once the thread has finished.
+  ~tcomthread() override;
 
   const ExchangeMode WriteMode;
 
