@@ -5,9 +5,10 @@
 // request by value; the worker makes the one library call and signals once
 // when its outcome is ready. Nothing else crosses between the threads.
 
-#include <QThread>
+#include <QObject>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 #include "lanvik.h"
 
@@ -21,17 +22,22 @@ struct ExchangeOutcome {
   TDeviceImage image{};
 };
 
-class tcomthread final : public QThread {
+// The thread is a standard one, joined when the worker goes: a thread
+// checker sees that join, where it cannot see Qt's own wait for a QThread,
+// and would report every touch of a deleted worker's remains.
+class tcomthread final : public QObject {
   Q_OBJECT
 
  public:
-  // Once started, a read calls getall, a write sends `image` with setall.
-  // Started by the caller after it connected to `exchangeDone`.
+  // A read calls getall, a write sends `image` with setall, once started.
   tcomthread(ExchangeMode mode, const TDeviceImage& image, QObject* parent);
-  // Only once the thread has finished.
+  // Waits for the library call to return.
   ~tcomthread() override;
 
   const ExchangeMode WriteMode;
+
+  // Runs the exchange; call it after connecting to `exchangeDone`.
+  void Start();
 
   // The outcome; complete once `exchangeDone` has been emitted.
   ExchangeOutcome Outcome();
@@ -41,11 +47,12 @@ class tcomthread final : public QThread {
   void exchangeDone();
 
  private:
-  void run() override;
+  void Run();
 
   // The outcome crosses under a standard mutex, not as the signal's
   // argument: Qt copies an argument and hands it over under its own locks,
-  // which a thread checker cannot see, so each use of it would be reported.
+  // which a thread checker cannot see.
   std::mutex outcome_mutex_;
   ExchangeOutcome outcome_;
+  std::jthread thread_;
 };

@@ -73,14 +73,9 @@ TForm1::TForm1(MessageBoxes& messages, LocalClock now, QWidget* parent)
   FormCreate();
 }
 
-TForm1::~TForm1() {
-  // A close waits for the exchange, so this is for a window destroyed
-  // otherwise; the worker needs nothing of it, only its library call must
-  // end before the worker object goes.
-  if (worker_) {
-    worker_->wait();
-  }
-}
+// A close waits for the exchange; a window destroyed otherwise takes its
+// worker with it, which waits for the library call to return.
+TForm1::~TForm1() = default;
 
 void TForm1::SetAboutBox(TAboutBox* AboutBox) {
   AboutBox_ = AboutBox;
@@ -189,10 +184,11 @@ void TForm1::StartExchange(ExchangeMode mode) {
     PrepareWrite();
   }
   worker_ = new tcomthread(mode, DevImage, this);
-  connect(worker_, &tcomthread::exchangeDone, this,
-          [this, worker = worker_.data()] { ExchangeDone(worker->Outcome()); });
-  connect(worker_, &QThread::finished, worker_, &QObject::deleteLater);
-  worker_->start();
+  connect(worker_, &tcomthread::exchangeDone, this, [this, worker = worker_.data()] {
+    ExchangeDone(worker->Outcome());
+    worker->deleteLater();
+  });
+  worker_->Start();
 }
 
 void TForm1::ExchangeDone(const ExchangeOutcome& outcome) {

@@ -47,12 +47,11 @@ TEST_P(Worker, MakesOneCallAndHandsBackItsOutcomeOnTheUiThread) {
     outcome = worker->Outcome();
     offUiThread = QThread::currentThread() != receiver.thread();
   });
-  worker->start();
+  worker->Start();
   // The request was copied: nothing the window changes now reaches it.
   request.loads[2] = 0;
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 10000));
-  worker->wait();
   EXPECT_FALSE(offUiThread);
   EXPECT_EQ(outcome->mode, c.mode);
   EXPECT_EQ(outcome->ok, c.ok);
