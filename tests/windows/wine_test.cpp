@@ -127,21 +127,27 @@ struct Entry {
   std::string text;
 };
 
+// "kind name=value name=value ...": the record's lines and the exchange
+// program's both.
+Entry parse_entry(const std::string& line) {
+  Entry entry;
+  entry.text = line;
+  std::istringstream words(line);
+  words >> entry.kind;
+  for (std::string word; words >> word;) {
+    const auto equals = word.find('=');
+    if (equals != std::string::npos) {
+      entry.fields[word.substr(0, equals)] = word.substr(equals + 1);
+    }
+  }
+  return entry;
+}
+
 std::vector<Entry> read_record(const fs::path& path) {
   std::vector<Entry> entries;
   std::istringstream lines(read_file(path));
   for (std::string line; std::getline(lines, line);) {
-    Entry entry;
-    entry.text = line;
-    std::istringstream words(line);
-    words >> entry.kind;
-    for (std::string word; words >> word;) {
-      const auto equals = word.find('=');
-      if (equals != std::string::npos) {
-        entry.fields[word.substr(0, equals)] = word.substr(equals + 1);
-      }
-    }
-    entries.push_back(std::move(entry));
+    entries.push_back(parse_entry(line));
   }
   return entries;
 }
@@ -377,17 +383,8 @@ std::map<std::string, Entry> calls(const std::string& out) {
   std::map<std::string, Entry> found;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {
-    Entry entry;
-    std::istringstream words(line);
-    words >> entry.kind;
-    for (std::string word; words >> word;) {
-      const auto equals = word.find('=');
-      if (equals != std::string::npos) {
-        entry.fields[word.substr(0, equals)] = word.substr(equals + 1);
-      }
-    }
-    entry.text = line;
-    found[entry.kind] = entry;
+    Entry entry = parse_entry(line);
+    found[entry.kind] = std::move(entry);
   }
   return found;
 }
