@@ -204,11 +204,14 @@ TEST_P(ExchangeLocks, LoadsAndEventsTakeNoEditUntilItEnds) {
   (GetParam().write ? Form().Button8 : Form().Button7)->click();
   ASSERT_TRUE(Form().ExchangeRunning());
 
+  // Neither the click nor the typing changes what the window shows.
   QTest::mouseClick(Form().TabSheet1->c2, Qt::LeftButton);
+  EXPECT_FALSE(Form().TabSheet1->c2->isChecked());
   ShowEventsPage();
   ClickCell(0, 1);
-  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("4"));
   EXPECT_FALSE(Form().TabSheet2->cb_chan->isVisible());
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("4"));
+  EXPECT_EQ(Row(1)[0], QStringLiteral("3"));
   virtualtimer::release_exchanges();
   FinishExchange();
 
