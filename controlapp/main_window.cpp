@@ -183,12 +183,14 @@ void TForm1::StartExchange(ExchangeMode mode) {
   if (mode == ExchangeMode::Write) {
     PrepareWrite();
   }
-  worker_ = new tcomthread(mode, DevImage, this);
-  connect(worker_, &tcomthread::exchangeDone, this, [this, worker = worker_.data()] {
+  // Owned by the window until its outcome is shown; nothing else refers to
+  // it.
+  auto* worker = new tcomthread(mode, DevImage, this);
+  connect(worker, &tcomthread::exchangeDone, this, [this, worker] {
     ExchangeDone(worker->Outcome());
     worker->deleteLater();
   });
-  worker_->Start();
+  worker->Start();
 }
 
 void TForm1::ExchangeDone(const ExchangeOutcome& outcome) {

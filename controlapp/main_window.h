@@ -94,7 +94,6 @@ class TForm1 final : public QDialog {
   MessageBoxes& messages_;
   LocalClock now_;
   QPointer<TAboutBox> AboutBox_;
-  QPointer<tcomthread> worker_;
   std::optional<OverrideCursor> busyCursor_;
   bool exchangeRunning_ = false;
   // A port chosen during an exchange is opened when it ends.
