@@ -24,6 +24,7 @@ namespace {
 class CountedBoxes final : public MessageBoxes {
  public:
   void ShowExchangeError(QWidget*) override { ++errors; }
+  void ShowWriteError(QWidget*) override { ++errors; }
   void ShowPlatformError(QWidget*, const QString&) override { ++errors; }
   int errors = 0;
 };

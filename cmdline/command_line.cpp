@@ -19,12 +19,19 @@ namespace {
 struct Arguments {
   int port = 0;
   bool json = false;
+  bool noVerify = false;
   std::string file;
   int load = 0;
   std::string state;
   std::string planFile;
   PlanRequest plan;
 };
+
+void AddNoVerify(CLI::App* command, Arguments& arguments) {
+  command->add_flag("--no-verify", arguments.noVerify,
+                    "Do not read the timer back after the write to check that it holds what was "
+                    "sent (saves about the time of a read).");
+}
 
 CLI::Option* AddPort(CLI::App* command, Arguments& arguments) {
   return command->add_option("--port", arguments.port, help::kPortOption)
@@ -74,10 +81,12 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
                    "The document, as read --json prints it; - for standard input.")
       ->required();
   const CLI::Option* writePort = AddPort(write, arguments);
+  AddNoVerify(write, arguments);
   pages->Describe(write, help::Write());
 
   CLI::App* syncTime = app.add_subcommand("sync-time", "set the timer's clock from this computer");
   const CLI::Option* syncTimePort = AddPort(syncTime, arguments);
+  AddNoVerify(syncTime, arguments);
   pages->Describe(syncTime, help::SyncTime());
 
   CLI::App* setLoad = app.add_subcommand("set-load", "switch one load on or off");
@@ -86,6 +95,7 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       ->required()
       ->check(CLI::IsMember({"on", "off"}));
   const CLI::Option* setLoadPort = AddPort(setLoad, arguments);
+  AddNoVerify(setLoad, arguments);
   pages->Describe(setLoad, help::SetLoad());
 
   CLI::App* doctor =
@@ -149,10 +159,10 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     return ReadCommand(choice.port, arguments.json, io);
   }
   if (write->parsed()) {
-    return WriteCommand(choice.port, arguments.file, io);
+    return WriteCommand(choice.port, arguments.file, !arguments.noVerify, io);
   }
   if (syncTime->parsed()) {
-    return SyncTimeCommand(choice.port, io);
+    return SyncTimeCommand(choice.port, !arguments.noVerify, io);
   }
   if (doctor->parsed()) {
     return DoctorCommand(choice.port, arguments.json, io);
@@ -160,7 +170,8 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   if (plan->parsed()) {
     return PlanCommand(arguments.plan, choice.port, io);
   }
-  return SetLoadCommand(choice.port, arguments.load, arguments.state == "on", io);
+  return SetLoadCommand(choice.port, arguments.load, arguments.state == "on", !arguments.noVerify,
+                        io);
 }
 
 }  // namespace timerctl

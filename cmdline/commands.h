@@ -21,10 +21,11 @@ struct Streams {
 
 int ReadCommand(int port, bool json, const Streams& io);
 // `file` "-" is standard input. The document is checked before the port is
-// opened.
-int WriteCommand(int port, const std::string& file, const Streams& io);
-int SyncTimeCommand(int port, const Streams& io);
-int SetLoadCommand(int port, int load, bool on, const Streams& io);
+// opened. With `verify` each write is read back at once and compared with
+// what was sent: only a timer that holds it all counts as written.
+int WriteCommand(int port, const std::string& file, bool verify, const Streams& io);
+int SyncTimeCommand(int port, bool verify, const Streams& io);
+int SetLoadCommand(int port, int load, bool on, bool verify, const Streams& io);
 
 // The steps the commands share.
 // The text of document `file`, "-" for standard input; none after a

@@ -66,13 +66,24 @@ ManPage Read() {
 ManPage Write() {
   return {
       .synopsis =
-          "timerctl write FILE [--port N]\n"
-          "timerctl write - [--port N] < FILE",
+          "timerctl write FILE [--port N] [--no-verify]\n"
+          "timerctl write - [--port N] [--no-verify] < FILE",
       .description =
           "Writes a document as read --json prints it to the timer in one exchange (about "
           "11 s), as the timer program's write does: the four loads and the sixteen events from "
           "the document, the clock from this computer. The document's clock and raw are not "
           "used.\n"
+          "\n"
+          "The timer does not acknowledge what it takes, so the write is then read back at once "
+          "(about 4.7 s more, 15.4 s in all) and compared with what was sent: the loads and "
+          "events exactly, the clock within two seconds of where it should have run to. A timer "
+          "that does not hold all of it (a computer too busy to keep the line's timing can cut "
+          "an exchange short) gives exit status 1 and a message naming each difference, such as "
+          "\"row 14: action on, sent off\"; write again. --no-verify skips the read-back.\n"
+          "\n"
+          "Ctrl-C, SIGTERM or SIGHUP during the write is held until the write and its check "
+          "end, so that the timer is not left with part of it; a second one abandons the write "
+          "at once (exit status 130), and the timer may then hold part of it.\n"
           "\n"
           "Every field is checked before the port is opened: loads must be four booleans, events "
           "sixteen objects, each with load 1-4, action \"on\" or \"off\", day 0-15 and time a "
@@ -90,14 +101,16 @@ ManPage Write() {
 
 ManPage SyncTime() {
   return {
-      .synopsis = "timerctl sync-time [--port N]",
+      .synopsis = "timerctl sync-time [--port N] [--no-verify]",
       .description =
           "Sets the timer's clock to this computer's local time, weekday 1 Monday to 7 Sunday, "
           "in one exchange (about 5.5 s). Loads and events stay as they are.\n"
           "\n"
           "The timer takes the new time at the end of the exchange, so the time sent is the one "
-          "the computer will show then, to the nearest second. The timer's own clock drifts: run "
-          "this every night.",
+          "the computer will show then, to the nearest second. The clock is then read back "
+          "(about 0.6 s) and must be within two seconds of this computer's, else exit status 1; "
+          "--no-verify skips that. Signals are held as for write. The timer's own clock drifts: "
+          "run this every night.",
       .examples =
           "A crontab line that sets the clock every night at 03:30:\n"
           "  30 3 * * * timerctl sync-time --port 1",
@@ -106,12 +119,14 @@ ManPage SyncTime() {
 
 ManPage SetLoad() {
   return {
-      .synopsis = "timerctl set-load K on|off [--port N]",
+      .synopsis = "timerctl set-load K on|off [--port N] [--no-verify]",
       .description =
           "Switches load K on or off: one short read of the four load states (about 0.6 s), "
           "then one write of them (about 5.5 s) with load K changed and the other three as "
-          "read. The clock and the events stay as they are. When the read gets no valid answer, "
-          "nothing is sent.",
+          "read, then one more short read to check that the timer holds them (--no-verify "
+          "skips it; a difference gives exit status 1). The events stay as they are; the clock "
+          "is sent back as the first read found it. When that read gets no valid answer, "
+          "nothing is sent. Signals are held as for write.",
       .examples = "  timerctl set-load 2 on --port 1",
   };
 }
@@ -207,11 +222,14 @@ ManPage Plan() {
 
 std::string ExitStatus() {
   return "  0  Success.\n"
-         "  1  The exchange failed: the port did not open, or the timer's\n"
-         "     answer was not valid (not connected, or not on this port).\n"
+         "  1  The exchange failed: the port did not open, the timer's\n"
+         "     answer was not valid (not connected, or not on this port), or\n"
+         "     the timer, read back, does not hold all that was written.\n"
          "  2  A usage or input error: bad arguments, a document refused, no\n"
          "     port given and none saved, a picture that cannot be written.\n"
-         "     Nothing was sent.";
+         "     Nothing was sent.\n"
+         "130  Ended by a signal: during a read, or a write abandoned by a\n"
+         "     second one.";
 }
 
 namespace {

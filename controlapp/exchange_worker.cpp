@@ -1,7 +1,7 @@
 #include "exchange_worker.h"
 
 tcomthread::tcomthread(ExchangeMode mode, const TDeviceImage& image, QObject* parent)
-    : QObject(parent), WriteMode(mode), outcome_{mode, false, image} {}
+    : QObject(parent), WriteMode(mode), outcome_{mode, false, image, std::nullopt, false} {}
 
 tcomthread::~tcomthread() = default;
 
@@ -19,6 +19,10 @@ void tcomthread::Run() {
     std::lock_guard lock(outcome_mutex_);
     if (outcome_.mode == ExchangeMode::Write) {
       outcome_.ok = setall(outcome_.image) == 0;
+      if (outcome_.ok) {
+        TDeviceImage& held = outcome_.readBack.emplace();
+        outcome_.readBackValid = getall(&held) == 0;
+      }
     } else {
       outcome_.ok = getall(&outcome_.image) == 0;
     }

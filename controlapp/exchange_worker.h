@@ -2,12 +2,14 @@
 
 // `tcomthread`: one exchange with the timer on a thread of its own. The
 // window prepares everything on its own thread and hands the worker its
-// request by value; the worker makes the one library call and signals once
-// when its outcome is ready. Nothing else crosses between the threads.
+// request by value; the worker makes the library calls (a read, or a write
+// and its read-back) and signals once when its outcome is ready. Nothing else crosses between the
+// threads.
 
 #include <QObject>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "lanvik.h"
@@ -15,11 +17,16 @@
 enum class ExchangeMode : std::uint8_t { Read = 0, Write = 1 };
 
 // What one exchange ended with. For a read `image` is what came in, valid or
-// not; for a write it is the image that was sent.
+// not; for a write it is the image that was sent, and `ok` says only that
+// the image received before the send was valid.
 struct ExchangeOutcome {
   ExchangeMode mode = ExchangeMode::Read;
   bool ok = false;
   TDeviceImage image{};
+  // A write that went out is read back at once, since nothing else tells
+  // whether the device took it: what came in, and whether it was valid.
+  std::optional<TDeviceImage> readBack;
+  bool readBackValid = false;
 };
 
 // The thread is a standard one, joined when the worker goes: a thread
@@ -29,9 +36,10 @@ class tcomthread final : public QObject {
   Q_OBJECT
 
  public:
-  // A read calls getall, a write sends `image` with setall, once started.
+  // A read calls getall; a write sends `image` with setall and, when that
+  // went out, reads the device back with getall. Once started.
   tcomthread(ExchangeMode mode, const TDeviceImage& image, QObject* parent);
-  // Waits for the library call to return.
+  // Waits for the library calls to return.
   ~tcomthread() override;
 
   const ExchangeMode WriteMode;
@@ -43,7 +51,7 @@ class tcomthread final : public QObject {
   ExchangeOutcome Outcome();
 
  signals:
-  // The library call has returned; queued to the receiver's thread.
+  // The library calls have returned; queued to the receiver's thread.
   void exchangeDone();
 
  private:

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "about_box.h"
+#include "close_on_signal.h"
 #include "main_window.h"
 #include "message_boxes.h"
 
@@ -13,5 +14,6 @@ int main(int argc, char* argv[]) {
   TAboutBox AboutBox;
   Form1.SetAboutBox(&AboutBox);
   Form1.show();
+  CloseOnSignal closeOnSignal(Form1);
   return QApplication::exec();
 }

@@ -16,6 +16,8 @@
 #include "message_boxes.h"
 #include "options_page.h"
 #include "program_font.h"
+#include "timer/device_image.h"
+#include "timer/write_check.h"
 
 namespace {
 
@@ -200,6 +202,9 @@ void TForm1::ExchangeDone(const ExchangeOutcome& outcome) {
     ShowExchangeError();
   } else if (outcome.mode == ExchangeMode::Read) {
     ShowReceived();
+  } else if (!WriteLanded(outcome)) {
+    // The grid and the model keep what the user wrote, for another try.
+    messages_.ShowWriteError(this);
   }
   UnlockButtons();
   SetIdleCursor();
@@ -246,11 +251,18 @@ void TForm1::PrepareWrite() {
   for (std::size_t k = 0; k < loads.size(); ++k) {
     checked[k] = loads[k]->isChecked();
   }
-  timer::StampLoads(DevImage, checked);
-  timer::StampClock(DevImage, now_());
-  timer::StageEvents(AlarmStage, EventModel, TabSheet2->TimeCells());
+  writeStamped_ = now_();
+  timer::BuildImage(DevImage, AlarmStage, EventModel, checked, timer::ClockToWrite(writeStamped_),
+                    TabSheet2->TimeCells());
   ShowDeviceClock();
-  timer::CopyStageToImage(DevImage, AlarmStage);
+}
+
+bool TForm1::WriteLanded(const ExchangeOutcome& outcome) const {
+  if (!outcome.readBack || !outcome.readBackValid) {
+    return false;
+  }
+  const std::chrono::milliseconds passed(writeStamped_.msecsTo(now_()));
+  return timer::CheckWrite(outcome.image, *outcome.readBack, passed).empty();
 }
 
 void TForm1::ShowReceived() {

@@ -87,6 +87,8 @@ class TForm1 final : public QDialog {
   void PrepareWrite();  // builds the image to write and shows its clock
   void ShowReceived();  // shows the image just read
   void ShowExchangeError();
+  // A write went out; true when the device, read back, holds all of it.
+  bool WriteLanded(const ExchangeOutcome& outcome) const;
   void UnlockButtons();
   void SetIdleCursor();
   void ExchangeEnded();  // a port change or a close that waited for the end
@@ -96,6 +98,9 @@ class TForm1 final : public QDialog {
   QPointer<TAboutBox> AboutBox_;
   std::optional<OverrideCursor> busyCursor_;
   bool exchangeRunning_ = false;
+  // The computer's time the write under way was stamped for; the read-back
+  // expects the device's clock to have run on from it.
+  QDateTime writeStamped_;
   // A port chosen during an exchange is opened when it ends.
   bool portChangePending_ = false;
   // A close during an exchange waits for its end, and saves then.

@@ -20,6 +20,11 @@ void QtMessageBoxes::ShowExchangeError(QWidget* parent) {
                QStringLiteral("Устройство не подключено или не выбран COM порт"));
 }
 
+void QtMessageBoxes::ShowWriteError(QWidget* parent) {
+  ShowErrorBox(parent, QStringLiteral("Ошибка обмена"),
+               QStringLiteral("Данные не записаны в устройство полностью. Повторите запись."));
+}
+
 void QtMessageBoxes::ShowPlatformError(QWidget* parent, const QString& message) {
   ShowErrorBox(parent, timer::ApplicationTitle(QCoreApplication::applicationFilePath()),
                timer::WithFullStop(message));

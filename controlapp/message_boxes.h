@@ -16,6 +16,11 @@ class MessageBoxes {
   // OK. Returns once dismissed.
   virtual void ShowExchangeError(QWidget* parent) = 0;
 
+  // After a write that the device, read back, does not hold whole: "Данные не
+  // записаны в устройство полностью. Повторите запись.", caption "Ошибка
+  // обмена", error icon, OK. Returns once dismissed.
+  virtual void ShowWriteError(QWidget* parent) = 0;
+
   // The platform's error box for an error raised in a handler: `message`
   // with the full-stop rule, the application title as caption, error icon,
   // OK. Returns once dismissed.
@@ -26,5 +31,6 @@ class MessageBoxes {
 class QtMessageBoxes final : public MessageBoxes {
  public:
   void ShowExchangeError(QWidget* parent) override;
+  void ShowWriteError(QWidget* parent) override;
   void ShowPlatformError(QWidget* parent, const QString& message) override;
 };

@@ -8,6 +8,7 @@ namespace virtualtimer {
 void reset() {
   VirtualClock& clock = virtual_clock();
   clock.pacer.hold(false);
+  clock.pacer.cancel_stall();
   // The library's handle would keep its port busy for the next test.
   comclose();
   clock.backend.use_state_file(std::nullopt);
@@ -52,6 +53,10 @@ void hold_exchanges() {
 
 void release_exchanges() {
   virtual_clock().pacer.hold(false);
+}
+
+void stall_host(std::chrono::nanoseconds after, std::chrono::nanoseconds pause) {
+  virtual_clock().pacer.stall(after, pause);
 }
 
 Image new_device_image(int weekday, int hours, int minutes, int seconds) {

@@ -18,6 +18,10 @@ void VirtualPacer::wait(std::chrono::milliseconds duration) {
   std::unique_lock lock(mutex_);
   released_.wait(lock, [this] { return !held_; });
   now_ = std::max(now_, last_change_ + duration);
+  if (stall_at_ && now_ >= *stall_at_) {
+    now_ += stall_for_;
+    stall_at_.reset();
+  }
 }
 
 void VirtualPacer::hold(bool held) {
@@ -31,6 +35,17 @@ void VirtualPacer::hold(bool held) {
 void VirtualPacer::advance(std::chrono::nanoseconds duration) {
   std::lock_guard lock(mutex_);
   now_ += std::max(duration, std::chrono::nanoseconds::zero());
+}
+
+void VirtualPacer::stall(std::chrono::nanoseconds after, std::chrono::nanoseconds pause) {
+  std::lock_guard lock(mutex_);
+  stall_at_ = now_ + std::chrono::duration_cast<Clock::duration>(after);
+  stall_for_ = std::chrono::duration_cast<Clock::duration>(pause);
+}
+
+void VirtualPacer::cancel_stall() {
+  std::lock_guard lock(mutex_);
+  stall_at_.reset();
 }
 
 }  // namespace virtualtimer

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include "pacer.h"
 
@@ -25,12 +26,20 @@ class VirtualPacer final : public lanvik::Pacer {
   // exchange is under way.
   void hold(bool held);
 
+  // The host stops for `pause` once `after` has passed from now: the first
+  // wait that begins then ends `pause` late, as on a machine that did not
+  // run the process for that long.
+  void stall(std::chrono::nanoseconds after, std::chrono::nanoseconds pause);
+  void cancel_stall();
+
  private:
   std::mutex mutex_;
   std::condition_variable released_;
   bool held_ = false;
   Clock::time_point now_{};
   Clock::time_point last_change_{};
+  std::optional<Clock::time_point> stall_at_;
+  Clock::duration stall_for_{};
 };
 
 }  // namespace virtualtimer

@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "virtualtimer/device_model.h"
 #include "virtualtimer/state_file.h"
@@ -41,9 +43,9 @@ class Binary : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(folder_); }
 
-  // Runs the program with nothing but the variables given, standard input
+  // Starts the program with nothing but the variables given, standard input
   // empty, its output caught in files.
-  Finished Run(const std::vector<std::string>& args, const std::vector<std::string>& variables) {
+  pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& variables) {
     std::vector<std::string> argv{TIMERCTL_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> argp;
@@ -60,27 +62,38 @@ class Binary : public ::testing::Test {
     }
     envp.push_back(nullptr);
 
-    const fs::path out = folder_ / "out";
-    const fs::path err = folder_ / "err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, (folder_ / "out").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (folder_ / "err").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    Finished finished;
     if (spawned != 0) {
       ADD_FAILURE() << "cannot start " << argp[0];
+      return -1;
+    }
+    return pid;
+  }
+
+  Finished Wait(pid_t pid) {
+    Finished finished;
+    if (pid < 0) {
       return finished;
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
     finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    finished.out = Contents(out);
-    finished.err = Contents(err);
+    finished.out = Contents(folder_ / "out");
+    finished.err = Contents(folder_ / "err");
     return finished;
+  }
+
+  Finished Run(const std::vector<std::string>& args, const std::vector<std::string>& variables) {
+    return Wait(Start(args, variables));
   }
 
   fs::path folder_;
@@ -121,6 +134,89 @@ TEST_F(Binary, ReadsTheDropInTimer) {
   EXPECT_EQ(closed.out, "");
   EXPECT_EQ(closed.err, "timerctl: COM7 does not open (no such port, in use, or no access)\n");
 }
+
+// A signal while the built program writes, on real time: the first is held
+// until the write and its check end, a second abandons the write at once; a
+// read ends at once.
+struct SignalCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::chrono::milliseconds> signals;  // when, from the start
+  int status;
+  std::string says;
+  bool holdsTheWrite;
+};
+
+void PrintTo(const SignalCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class BinarySignals : public Binary, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(BinarySignals, WriteFinishesOnTheFirstAndIsAbandonedOnTheSecond) {
+  const SignalCase& row = GetParam();
+  const fs::path state = folder_ / "state";
+  virtualtimer::SavedState saved;
+  saved[0] =
+      virtualtimer::SavedDevice{virtualtimer::DeviceModel::new_image(3, 14, 15, 16), std::nullopt};
+  ASSERT_TRUE(virtualtimer::write_state_file(state, saved));
+  nlohmann::json events = nlohmann::json::array();
+  for (int i = 0; i < 16; ++i) {
+    events.push_back({{"load", 2}, {"action", "on"}, {"day", 8}, {"time", "10:11:12"}});
+  }
+  const fs::path document = folder_ / "timer.json";
+  std::ofstream(document) << nlohmann::json{{"loads", {true, true, false, false}},
+                                            {"events", events}};
+  std::vector<std::string> args = row.args;
+  for (std::string& arg : args) {
+    if (arg == "DOCUMENT") {
+      arg = document.string();
+    }
+  }
+
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t pid =
+      Start(args, {"LD_LIBRARY_PATH=" DROPIN_FOLDER,
+                   std::string(virtualtimer::kStateFileVariable) + "=" + state.string()});
+  for (const std::chrono::milliseconds at : row.signals) {
+    std::this_thread::sleep_until(started + at);
+    ::kill(pid, SIGINT);
+  }
+  const Finished finished = Wait(pid);
+  const auto took = std::chrono::steady_clock::now() - started;
+
+  EXPECT_EQ(finished.status, row.status) << finished.err;
+  EXPECT_NE(finished.err.find(row.says), std::string::npos) << finished.err;
+  const std::optional<virtualtimer::SavedState> after = virtualtimer::read_state_file(state);
+  ASSERT_TRUE(after && (*after)[0]);
+  const virtualtimer::Image& held = (*after)[0]->image;
+  EXPECT_EQ(held[9] == 0x68 && held[72] == 12 && held[1] == 1 && held[2] == 1, row.holdsTheWrite);
+  if (row.status == 130) {
+    EXPECT_LT(took, row.signals.back() + std::chrono::seconds(3)) << "ended at once";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BinarySignals,
+                         ::testing::Values(SignalCase{"OnceDuringTheSendFinishesTheWrite",
+                                                      {"write", "DOCUMENT", "--port", "1"},
+                                                      {std::chrono::milliseconds(7000)},
+                                                      0,
+                                                      "timerctl: finishing the write",
+                                                      true},
+                                           SignalCase{"TwiceAbandonsIt",
+                                                      {"write", "DOCUMENT", "--port", "1"},
+                                                      {std::chrono::milliseconds(2000),
+                                                       std::chrono::milliseconds(2500)},
+                                                      130,
+                                                      "the timer may now hold part of it",
+                                                      false},
+                                           SignalCase{"OnceDuringAReadEndsIt",
+                                                      {"read", "--port", "1"},
+                                                      {std::chrono::milliseconds(1000)},
+                                                      130,
+                                                      "",
+                                                      false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The built program's doctor, only as far as it goes without looking at
 // this machine's devices: its page, and a port number refused before any

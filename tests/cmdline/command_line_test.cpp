@@ -77,8 +77,11 @@ class WithoutPort : public TimerctlTest, public ::testing::WithParamInterface<No
 
 TEST_P(WithoutPort, ExitsWith2BeforeAnyExchange) {
   GetParam().settings();
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"read"}, {"sync-time"}, {"set-load", "1", "off"}, {"doctor"}, {"plan"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"read"},
+                                               {"sync-time"},
+                                               {"set-load", "1", "off"},
+                                               {"doctor"},
+                                               {"plan"}}) {
     const Outcome outcome = Run(args);
     EXPECT_EQ(outcome.status, 2) << args[0];
     EXPECT_EQ(outcome.out, "");
@@ -280,9 +283,10 @@ TEST_F(TimerctlTest, ProgressLineOnlyOnATerminal) {
   EXPECT_TRUE(shown.err.ends_with("\r\x1b[K")) << shown.err;
   EXPECT_FALSE(shown.out.empty());
 
+  // The expected time counts the read-back that checks the write.
   const Outcome failed = Run({"set-load", "1", "on", "--port", "2"}, {}, true);
   EXPECT_EQ(failed.status, 1);
-  EXPECT_NE(failed.err.find("switching load 1 on COM2  0.0 s of 6.1 s"), std::string::npos);
+  EXPECT_NE(failed.err.find("switching load 1 on COM2  0.0 s of 6.6 s"), std::string::npos);
   EXPECT_TRUE(
       failed.err.ends_with("\r\x1b[Ktimerctl: no valid answer from the timer on COM2: "
                            "is it connected to this port?\n"))

@@ -62,13 +62,19 @@ Outcome TimerctlTest::Run(const std::vector<std::string>& args, const std::strin
   std::ostringstream err;
   Environment environment;
   environment.progress = terminal;
-  environment.now = [this] { return now_; };
+  environment.now = [this] { return Now(); };
   environment.doctor = doctor_;
   Outcome outcome;
   outcome.status = timerctl::Run(args, in, out, err, environment);
   outcome.out = out.str();
   outcome.err = err.str();
   return outcome;
+}
+
+QDateTime TimerctlTest::Now() const {
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  return now_.addMSecs(duration_cast<milliseconds>(virtualtimer::elapsed()).count());
 }
 
 bool TimerctlTest::NothingExchanged() {

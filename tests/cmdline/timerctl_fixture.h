@@ -49,6 +49,10 @@ class TimerctlTest : public ::testing::Test {
   // library's waits.
   static bool NothingExchanged();
 
+  // The computer's clock as the commands see it: `now_` at SetUp, running
+  // on with virtual time as the devices' clocks do.
+  QDateTime Now() const;
+
   QTemporaryDir settingsFolder_;
   QDateTime now_ = TestNow();
   // The machine doctor looks at: an empty folder unless a test builds one,

@@ -125,9 +125,11 @@ TEST_F(Exchange, WriteSendsCheckBoxesTheComputersClockAndEvents) {
   EXPECT_EQ(sent.loads[1], 1);
   EXPECT_EQ(sent.loads[2], 0);
   EXPECT_EQ(sent.loads[3], 0);
-  // The computer's clock on a Sunday, shown as it was about to be written.
+  // The computer's clock on a Sunday, shown as it was about to be written:
+  // the write began at 21:08:13.746, after the read, and the timer took the
+  // clock 5.466 s later.
   EXPECT_EQ(sent.weekday, 7);
-  EXPECT_EQ(Form().TabSheet1->e_time->text(), QStringLiteral("День: 7 Время: 21:8:9"));
+  EXPECT_EQ(Form().TabSheet1->e_time->text(), QStringLiteral("День: 7 Время: 21:8:19"));
   const std::uint8_t row1[] = {Control(2, 1, 3), 12, 34, 56};
   const std::uint8_t row2[] = {Control(3, 0, 12), 23, 59, 59};
   const std::uint8_t row3[] = {0, 6, 30, 0};  // disabled, time as read

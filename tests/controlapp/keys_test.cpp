@@ -22,7 +22,8 @@ class Keys : public WindowTest {
   // What the last exchange did, told by the clock it left on the window.
   QString ClockShown() { return Form().TabSheet1->e_time->text(); }
   static QString DeviceClock() { return QStringLiteral("День: 4 Время: 6:7:8"); }
-  static QString WrittenClock() { return QStringLiteral("День: 7 Время: 21:8:9"); }
+  // The computer's 21:08:09 as the timer takes it, 5.466 s into the write.
+  static QString WrittenClock() { return QStringLiteral("День: 7 Время: 21:8:14"); }
 
   void Press(QWidget* focus, Qt::Key key) {
     focus->setFocus();

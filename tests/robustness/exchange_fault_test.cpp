@@ -4,6 +4,8 @@
 // through once the fault is gone.
 
 #include "support/window_fixture.h"
+#include "timer/device_image.h"
+#include "timer/write_check.h"
 
 namespace {
 
@@ -108,7 +110,9 @@ TEST_P(ExchangeFault, ShowsTheErrorBoxAndGivesTheWindowBack) {
   WindowContents expected = Contents();
   if (mode == Mode::write) {
     // A write shows the clock it is about to send, and nothing else changes.
-    expected.clock = QStringLiteral("День: 7 Время: 21:8:9");
+    TDeviceImage stamped{};
+    timer::StampClock(stamped, timer::ClockToWrite(Now()));
+    expected.clock = timer::DeviceClockText(stamped);
   }
 
   mode == Mode::read ? Read() : Write();

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "support/window_fixture.h"
+#include "timer/write_check.h"
 
 namespace {
 
@@ -16,9 +17,11 @@ constexpr int kExchanges = 1000;
 constexpr std::uint32_t kSeed = 20240310;
 
 // The device takes the clock when the 9-byte head is in and starts its
-// second afresh; the 65 bytes that follow take 65 x 8 x 10 ms = 5.2 s, so
-// its clock has ticked five times when a write returns.
+// second afresh; the 65 bytes that follow take 65 x 8 x 10 ms = 5.2 s, so its
+// clock has ticked five times when setall returns. A write whose first half
+// was valid is read back, 4.746 s more: nine ticks, 9.946 s after the head.
 constexpr int kTicksAfterHead = 5;
+constexpr int kTicksAfterCheck = 9;
 
 const QStringList kChanItems = {"1", "2", "3", "4"};
 const QStringList kStateItems = {"выкл", "вкл"};
@@ -124,11 +127,11 @@ void ApplyRead(Account& account, const virtualtimer::Image& received) {
   }
 }
 
-// A write: the staged table from the model and the time cells, the clock
-// shown as sent. Returns the image the device must then hold; it keeps its
+// A write of `now` as the clock: the staged table from the model and the
+// time cells, the clock shown as sent. Returns the image the device must then hold; it keeps its
 // own marker and end mark.
 virtualtimer::Image ApplyWrite(Account& account, const QDateTime& now,
-                               const virtualtimer::Image& deviceBefore) {
+                               const virtualtimer::Image& deviceBefore, int ticks) {
   for (int row = 1; row <= timer::kEventRows; ++row) {
     std::uint8_t* event = &account.stage[4 * (row - 1)];
     const std::optional<Hms> time = ParseTime(account.window.cells[row][3]);
@@ -151,7 +154,7 @@ virtualtimer::Image ApplyWrite(Account& account, const QDateTime& now,
     device[1 + k] = account.window.loads[k] ? 1 : 0;
   }
   // The device's own clock runs on from the time sent.
-  int second = clock.msecsSinceStartOfDay() / 1000 + kTicksAfterHead;
+  int second = clock.msecsSinceStartOfDay() / 1000 + ticks;
   int day = weekday;
   if (second >= 24 * 3600) {
     second -= 24 * 3600;
@@ -290,9 +293,9 @@ class Soak : public ProgramTest {
     return image;
   }
 
-  // The computer's clock for a write, at a moment when neither the device's
-  // events nor the ones being written switch a load while the write runs
-  // on after the head: the device then holds exactly what was sent.
+  // The clock a write sends, at a moment when neither the device's events
+  // nor the ones being written switch a load while the write runs on after
+  // the head: the device then holds exactly what was sent.
   QDateTime QuietMoment(const virtualtimer::Image& before,
                         const std::array<std::uint8_t, 64>& sent) {
     const auto fires = [](const std::uint8_t* table, const QDateTime& at) {
@@ -311,7 +314,7 @@ class Soak : public ProgramTest {
       const QDateTime now(QDate(2024, 1, 1).addDays(Pick(0, 2500)),
                           QTime(Pick(0, 23), Pick(0, 59), Pick(0, 59)), Qt::UTC);
       bool quiet = true;
-      for (int k = 0; k <= kTicksAfterHead + 1 && quiet; ++k) {
+      for (int k = 0; k <= kTicksAfterCheck + 1 && quiet; ++k) {
         const QDateTime at = now.addSecs(k);
         quiet = !fires(before.data() + 9, at) && !fires(sent.data(), at);
       }
@@ -355,9 +358,13 @@ TEST_F(Soak, AThousandExchangesLoseNothing) {
       // The table written does not depend on the clock; the clock is then
       // chosen so that nothing switches while the write runs on.
       Account sent = account_;
-      ApplyWrite(sent, now_, before);
-      now_ = QuietMoment(before, sent.stage);
-      expectedDevice = ApplyWrite(account_, now_, before);
+      ApplyWrite(sent, now_, before, 0);
+      const QDateTime clock = QuietMoment(before, sent.stage);
+      // The computer's clock when the write begins, whose stamp that is.
+      const qint64 lead = clock.msecsTo(timer::ClockToWrite(clock));
+      now_ = now_.addMSecs(Now().msecsTo(clock) - lead);
+      expectedDevice =
+          ApplyWrite(account_, clock, before, valid ? kTicksAfterCheck : kTicksAfterHead);
     }
     boxes_.shown.clear();
 

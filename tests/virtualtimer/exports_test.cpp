@@ -73,6 +73,19 @@ TEST_F(Exports, SetallThenGetallReturnsWhatWasWritten) {
   EXPECT_EQ(elapsed(), milliseconds(10'666 + 4'746));
 }
 
+// A host held up half-way through the send (a busy machine): the device gives
+// the exchange up after its gap, keeping the head it took and its old events,
+// while setall still reports success.
+TEST_F(Exports, AHostStalledMidSendLeavesTheHeadWithTheOldEvents) {
+  stall_host(milliseconds(8000), milliseconds(500));
+  ASSERT_EQ(setall(support::ToDeviceImage(written)), 0);
+  const Image device = device_image(1);
+  EXPECT_EQ(device[kLoads + 1], 1);
+  EXPECT_EQ(device[kHours], 10);
+  EXPECT_TRUE(
+      std::equal(device.begin() + kEvents, device.begin() + kEndMark, held.begin() + kEvents));
+}
+
 TEST_F(Exports, GettersDeliverTheDevicesFields) {
   std::uint8_t loads[4] = {9, 9, 9, 9};
   EXPECT_EQ(getstate(&loads[0], &loads[1], &loads[2], &loads[3]), 0);

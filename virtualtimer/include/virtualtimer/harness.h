@@ -52,9 +52,15 @@ std::vector<Violation> violations(int port = 1);
 void advance(std::chrono::nanoseconds duration);
 
 // Holds every exchange at its next wait until released, so that a test can
-// act while one is under way; reset() releases too.
+// act while one is under way; reset() releases too, and cancels a stall.
 void hold_exchanges();
 void release_exchanges();
+
+// Stops the host once `after` of virtual time has passed from now: the
+// first wait of an exchange that begins then ends `pause` late, as on a
+// machine too busy to run the process. A pause longer than the device's
+// gap between clock edges ends the exchange on the device's side.
+void stall_host(std::chrono::nanoseconds after, std::chrono::nanoseconds pause);
 
 // What a new device holds: marker, loads off, the given clock (weekday 1
 // Monday ... 7 Sunday), events erased to 0xFF, end mark.

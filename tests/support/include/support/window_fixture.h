@@ -47,10 +47,12 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 }
 
 inline const QString kExchangeErrorBox = QStringLiteral("<exchange error>");
+inline const QString kWriteErrorBox = QStringLiteral("<write error>");
 
 class RecordingMessageBoxes final : public MessageBoxes {
  public:
   void ShowExchangeError(QWidget*) override { Show(kExchangeErrorBox); }
+  void ShowWriteError(QWidget*) override { Show(kWriteErrorBox); }
   void ShowPlatformError(QWidget*, const QString& message) override { Show(message); }
 
   std::vector<QString> shown;
@@ -183,9 +185,17 @@ class WindowFixture : public SettingsFolder {
   // The remembered port, as the item index of the port list.
   void RememberPort(int index) { ASSERT_FALSE(timer::SaveSettings({index, false})); }
 
+  // The computer's clock as the window sees it: `now_` when the test began,
+  // running on with virtual time as the devices' clocks do.
+  QDateTime Now() const {
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    return now_.addMSecs(duration_cast<milliseconds>(virtualtimer::elapsed()).count());
+  }
+
   // Creates the window, as the program does at start-up, and shows it.
   TForm1& Open() {
-    form_.emplace(messages_, [this] { return now_; });
+    form_.emplace(messages_, [this] { return Now(); });
     form_->show();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&*form_));
     return *form_;
@@ -264,6 +274,7 @@ class WindowFixture : public SettingsFolder {
     return contents;
   }
 
+  // Set before Open().
   QDateTime now_ = SundayEvening();
   std::optional<TForm1> form_;
 

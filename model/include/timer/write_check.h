@@ -1,0 +1,77 @@
+#pragma once
+
+// Whether the device took what a write sent, judged by reading it back at
+// once. The protocol has no acknowledgement: a set operation's result says
+// only that the image received before the send was valid, and a device
+// that gave an exchange up half-way (a host held up mid-send) keeps the head
+// it got with its old events.
+
+#include <QDateTime>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "lanvik.h"
+
+namespace timer {
+
+// From the start of a set operation to the moment its head, and with it
+// the clock, has reached the device: the start sequence, the whole image
+// received, the head sent (the sum of their fixed waits). The same for
+// setall and settime.
+inline constexpr std::chrono::milliseconds kClockLandsAfter{5466};
+
+// The time to stamp on an image whose write starts at `now`: the computer's
+// time when the device takes the clock, so that the two clocks agree after
+// the write.
+QDateTime ClockToWrite(const QDateTime& now);
+
+// What read the device back after a write, and so how long before the
+// read-back returned the device latched the clock it sent.
+enum class ReadBack : std::uint8_t {
+  Image,  // getall: the whole image
+  Head,   // getstate or gettime: the first 9 bytes
+};
+
+struct WriteDifference {
+  enum class Field : std::uint8_t {
+    Load,         // `row` is the load 1-4; values are the state bytes
+    Clock,        // values are seconds into the week, Monday 0:00:00 = 0; kNoTime
+                  // when the device's clock fields make no time of the week
+    EventLoad,    // `row` is the event 1-16; values are the load index 0-3
+    EventAction,  // 0 off, 1 on
+    EventDay,     // the day code 0-15
+    EventSpare,   // bit 4 of the first byte, 0 or 1
+    EventTime,    // the raw bytes, hours << 16 | minutes << 8 | seconds, which need
+                  // not make a time of day
+  };
+  static constexpr int kNoTime = -1;
+
+  Field field = Field::Load;
+  int row = 0;
+  int held = 0;  // what the device holds
+  int sent = 0;  // what was sent; for the clock, what it should show by now
+
+  bool operator==(const WriteDifference&) const = default;
+};
+
+// The four load bytes, exactly.
+std::vector<WriteDifference> CompareLoads(const TDeviceImage& sent, const TDeviceImage& held);
+
+// The sixteen event records, byte for byte, each difference named by field.
+std::vector<WriteDifference> CompareEvents(const TDeviceImage& sent, const TDeviceImage& held);
+
+// The clock, which has run on since it was sent: `passed` is the time from
+// the `now` the sent clock was stamped for (see ClockToWrite) to the return
+// of the read-back. Within two seconds of where the sent clock has run to
+// is the same; the week wraps.
+std::optional<WriteDifference> CompareClock(const TDeviceImage& sent, const TDeviceImage& held,
+                                            std::chrono::milliseconds passed, ReadBack readBack);
+
+// A whole write read back with getall: loads, clock, events. Marker and end
+// mark are not the write's to set. Empty when the device holds the write.
+std::vector<WriteDifference> CheckWrite(const TDeviceImage& sent, const TDeviceImage& held,
+                                        std::chrono::milliseconds passed);
+
+}  // namespace timer

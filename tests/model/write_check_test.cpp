@@ -1,0 +1,133 @@
+#include "timer/write_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using std::chrono::milliseconds;
+using timer::WriteDifference;
+using Field = WriteDifference::Field;
+
+// A write's image: loads 1 and 3 on, Sunday 23:59:58, event 14 switching
+// load 2 off on Mondays at 7:05:00, the others disabled.
+TDeviceImage Sent() {
+  TDeviceImage image{};
+  image.marker = LANVIK_MARKER;
+  image.loads[0] = 1;
+  image.loads[2] = 1;
+  image.weekday = 7;
+  image.hours = 23;
+  image.minutes = 59;
+  image.seconds = 58;
+  std::uint8_t* event = image.events[13];
+  event[LANVIK_EV_CONTROL] = 1 << 6 | 0 << 5 | 1;
+  event[LANVIK_EV_HOURS] = 7;
+  event[LANVIK_EV_MINUTES] = 5;
+  image.endmark = LANVIK_ENDMARK;
+  return image;
+}
+
+// The nominal checked write: setall, then getall at once. The device latched
+// its clock 5,200 ms after it took the sent one.
+constexpr milliseconds kCheckedWrite{10666 + 4746};
+
+void SetClock(TDeviceImage& image, int weekday, int h, int m, int s) {
+  image.weekday = static_cast<std::uint8_t>(weekday);
+  image.hours = static_cast<std::uint8_t>(h);
+  image.minutes = static_cast<std::uint8_t>(m);
+  image.seconds = static_cast<std::uint8_t>(s);
+}
+
+TEST(CheckWrite, ADeviceThatTookTheWholeWriteHoldsItWithItsClockRunOn) {
+  TDeviceImage held = Sent();
+  // Over midnight and the week's end: Monday 0:00:03.
+  SetClock(held, 1, 0, 0, 3);
+  held.marker = 0;
+  held.endmark = 0x51;
+  EXPECT_TRUE(timer::CheckWrite(Sent(), held, kCheckedWrite).empty());
+}
+
+TEST(CheckWrite, ADeviceThatGaveTheSendUpKeepsItsOldEventsAndSaysWhich) {
+  TDeviceImage held = Sent();
+  SetClock(held, 1, 0, 0, 3);
+  std::memset(held.events, 0xFF, sizeof held.events);
+  const std::vector<WriteDifference> differences = timer::CheckWrite(Sent(), held, kCheckedWrite);
+  // Every row differs in its day and time; row 14 in all but its spare bit.
+  ASSERT_GE(differences.size(), 16U);
+  const WriteDifference action{Field::EventAction, 14, 1, 0};
+  EXPECT_NE(std::find(differences.begin(), differences.end(), action), differences.end());
+  const WriteDifference time{Field::EventTime, 14, 0xFFFFFF, 7 << 16 | 5 << 8};
+  EXPECT_NE(std::find(differences.begin(), differences.end(), time), differences.end());
+}
+
+TEST(CheckWrite, NamesEachLoadAndEventFieldThatDiffers) {
+  struct Case {
+    const char* name;
+    void (*change)(TDeviceImage&);
+    WriteDifference expected;
+  };
+  const Case cases[] = {
+      {"load 2 on", [](TDeviceImage& i) { i.loads[1] = 1; }, {Field::Load, 2, 1, 0}},
+      {"load 1 as 2", [](TDeviceImage& i) { i.loads[0] = 2; }, {Field::Load, 1, 2, 1}},
+      {"row 14 load 4",
+       [](TDeviceImage& i) { i.events[13][0] = 3 << 6 | 1; },
+       {Field::EventLoad, 14, 3, 1}},
+      {"row 1 day 12", [](TDeviceImage& i) { i.events[0][0] = 12; }, {Field::EventDay, 1, 12, 0}},
+      {"row 14 spare bit",
+       [](TDeviceImage& i) { i.events[13][0] |= 1 << 4; },
+       {Field::EventSpare, 14, 1, 0}},
+      {"row 16 seconds",
+       [](TDeviceImage& i) { i.events[15][3] = 1; },
+       {Field::EventTime, 16, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    TDeviceImage held = Sent();
+    SetClock(held, 1, 0, 0, 3);
+    c.change(held);
+    EXPECT_EQ(timer::CheckWrite(Sent(), held, kCheckedWrite),
+              std::vector<WriteDifference>{c.expected})
+        << c.name;
+  }
+}
+
+TEST(CompareClock, TakesTwoSecondsEitherSideOfWhereTheSentClockHasRunTo) {
+  struct Case {
+    const char* name;
+    int weekday, h, m, s;
+    milliseconds passed;
+    timer::ReadBack readBack;
+    bool same;
+  };
+  // Sent Sunday 23:59:58; by the nominal getall the clock has run 5 s.
+  const Case cases[] = {
+      {"on time", 1, 0, 0, 3, kCheckedWrite, timer::ReadBack::Image, true},
+      {"two behind", 1, 0, 0, 1, kCheckedWrite, timer::ReadBack::Image, true},
+      {"three behind", 1, 0, 0, 0, kCheckedWrite, timer::ReadBack::Image, false},
+      {"two ahead", 1, 0, 0, 5, kCheckedWrite, timer::ReadBack::Image, true},
+      {"three ahead", 1, 0, 0, 6, kCheckedWrite, timer::ReadBack::Image, false},
+      {"the old clock", 3, 12, 0, 0, kCheckedWrite, timer::ReadBack::Image, false},
+      // A host held up for 4 s: the read-back came later.
+      {"a slow write", 1, 0, 0, 7, kCheckedWrite + milliseconds{4000}, timer::ReadBack::Image,
+       true},
+      // settime then gettime: 5,466 + 586 ms, the clock read 10 ms in.
+      {"head read back", 7, 23, 59, 58, milliseconds{6052}, timer::ReadBack::Head, true},
+      {"out of range", 7, 23, 59, 61, milliseconds{6052}, timer::ReadBack::Head, false},
+      {"weekday 0", 0, 23, 59, 58, milliseconds{6052}, timer::ReadBack::Head, false},
+  };
+  for (const Case& c : cases) {
+    TDeviceImage held = Sent();
+    SetClock(held, c.weekday, c.h, c.m, c.s);
+    EXPECT_EQ(!timer::CompareClock(Sent(), held, c.passed, c.readBack).has_value(), c.same)
+        << c.name;
+  }
+}
+
+TEST(ClockToWrite, StampsTheTimeTheDeviceWillTakeTheClockRoundedToTheNearestSecond) {
+  const QDateTime now(QDate(2024, 3, 10), QTime(23, 59, 55, 0));
+  // 5,466 ms of fixed waits plus the pacer's overshoot, plus half a second.
+  EXPECT_EQ(now.msecsTo(timer::ClockToWrite(now)), 5982);
+}
+
+}  // namespace
