@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "program_font.h"
 #include "timer/event_table.h"
 
 EventGrid::EventGrid(QWidget* parent) : QTableWidget(timer::kEventRows, kColumns, parent) {
@@ -23,6 +24,9 @@ EventGrid::EventGrid(QWidget* parent) : QTableWidget(timer::kEventRows, kColumns
   header->setSectionResizeMode(QHeaderView::Fixed);
   header->setDefaultSectionSize(kColumnWidth);
   header->setFixedHeight(kRowHeight);
+  // A platform font for headers would win over the window's; the header
+  // shows the program's font as the cells do.
+  header->setFont(ProgramFont());
   for (int col = 0; col < kColumns; ++col) {
     setHorizontalHeaderItem(col, new QTableWidgetItem);
     for (int row = 0; row < timer::kEventRows; ++row) {

@@ -69,7 +69,8 @@ class EventsPage final : public QWidget {
   void cb_chanChange(QComboBox* sender);
   void cb_chanExit(QComboBox* sender);
   void me_timeExit();
-  // A press outside a changed, unfilled time editor: it keeps the focus.
+  // A press outside a changed time editor that may not be left: it keeps
+  // the focus.
   bool RefusesPress(const QEvent& event) const;
   void RefuseTimeLeave();
 

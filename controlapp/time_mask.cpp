@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "timer/time_rule.h"
+
 namespace timer {
 namespace {
 
@@ -31,7 +33,7 @@ QString LayIntoTimeMask(const QString& cellText) {
   return laid.join(u':');
 }
 
-bool TimeMaskFilled(const QString& maskText) {
+bool TimeMaskComplete(const QString& maskText) {
   if (maskText.size() != kFields * (kPlaces + 1) - 1) {
     return false;
   }
@@ -42,7 +44,8 @@ bool TimeMaskFilled(const QString& maskText) {
       }
     }
   }
-  return true;
+  // An out-of-range field would be written as a disabled event.
+  return ParseTimeText(maskText).has_value();
 }
 
 }  // namespace timer

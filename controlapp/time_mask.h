@@ -12,7 +12,8 @@ namespace timer {
 // digit, and of a longer field its last two digits ("7:5:0" -> " 7: 5: 0").
 QString LayIntoTimeMask(const QString& cellText);
 
-// Whether all six digit places of a mask text hold a digit.
-bool TimeMaskFilled(const QString& maskText);
+// Whether a mask text is a time the timer can reach: a digit in each of the
+// six places, hours up to 23, minutes and seconds up to 59.
+bool TimeMaskComplete(const QString& maskText);
 
 }  // namespace timer

@@ -27,7 +27,7 @@ bool SwitchesPage(const QKeyEvent& event) {
 
 TimeMaskEdit::TimeMaskEdit(QWidget* parent) : QLineEdit(parent) {
   // Optional digit places with a blank for "no digit", so that a primed
-  // " 7: 5: 0" keeps its blanks; whether all places are filled is our check.
+  // " 7: 5: 0" keeps its blanks; whether the places make a time is our check.
   setInputMask(QStringLiteral("00:00:00; "));
   setMaxLength(8);
   Prime(QStringLiteral("  :  :  "));
@@ -40,7 +40,7 @@ void TimeMaskEdit::Prime(const QString& maskText) {
 }
 
 bool TimeMaskEdit::MayLeave() const {
-  return !isModified() || timer::TimeMaskFilled(displayText());
+  return !isModified() || timer::TimeMaskComplete(displayText());
 }
 
 void TimeMaskEdit::Restore() {

@@ -1,8 +1,9 @@
 #pragma once
 
 // `me_time`: the masked time editor. Only digits go into the six places; the
-// colons stay. Once the user changed the text it may be left only with all
-// six places filled, and Esc brings back the text it was opened with.
+// colons stay. Once the user changed the text it may be left only with a
+// time of day in all six places, and Esc brings back the text it was opened
+// with.
 
 #include <QLineEdit>
 
@@ -15,7 +16,7 @@ class TimeMaskEdit final : public QLineEdit {
   // Shows `maskText` as the text the editor was opened with; not a change.
   void Prime(const QString& maskText);
 
-  // Unchanged since primed, or all six digit places filled.
+  // Unchanged since primed, or a time of day in all six digit places.
   bool MayLeave() const;
 
   // Back to the text it was opened with.

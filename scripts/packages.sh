@@ -30,6 +30,7 @@ LANVIK_BUILD_PACKAGES=(
   dpkg-dev file python3 desktop-file-utils
   qt6-base-dev
   xvfb openbox xdotool imagemagick fonts-dejavu-core patchelf  # the program in an X window: tests/e2e, ./run
+  fonts-liberation2  # the window's font where "MS Sans Serif" is missing, offscreen too
   libcli11-dev nlohmann-json3-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
 )

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QWheelEvent>
+#include <tuple>
 
 #include "support/window_fixture.h"
 #include "time_mask_edit.h"
@@ -295,13 +296,37 @@ TEST_F(EventEditor, TypedDigitsFillThePlacesAndNothingElseGoesIn) {
   EXPECT_EQ(Grid().Cell(3, 4), QStringLiteral("12:34:56"));
 }
 
-TEST_F(EventEditor, FilledButOutOfRangeTimeMayBeLeft) {
+TEST_F(EventEditor, LastSecondOfTheDayMayBeLeftAndIsWritten) {
   OpenTime(4);
-  QTest::keyClicks(&Time(), QStringLiteral("999999"));
+  QTest::keyClicks(&Time(), QStringLiteral("235959"));
   ClickCell(0, 1);
+
   EXPECT_TRUE(boxes_.shown.empty());
-  EXPECT_EQ(Grid().Cell(3, 4), QStringLiteral("99:99:99"));
+  EXPECT_EQ(Grid().Cell(3, 4), QStringLiteral("23:59:59"));
+  const virtualtimer::Image held = WrittenTable();
+  const int event = LANVIK_OFS_EVENTS + 3 * LANVIK_EVENT_SIZE;
+  EXPECT_EQ(held[event + LANVIK_EV_HOURS], 23);
+  EXPECT_EQ(held[event + LANVIK_EV_MINUTES], 59);
+  EXPECT_EQ(held[event + LANVIK_EV_SECONDS], 59);
 }
+
+// Typed into the empty time editor of row 4: texts that are no time the
+// timer can reach.
+struct RefusedTimeCase {
+  const char* name;
+  const char16_t* typed;
+  const char16_t* shown;
+};
+
+void PrintTo(const RefusedTimeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const RefusedTimeCase kRefusedTimes[] = {
+    {"PartlyFilled", u"1", u"1 :  :  "},
+    {"PastTheDay", u"240000", u"24:00:00"},
+    {"AllFieldsOutOfRange", u"256161", u"25:61:61"},
+};
 
 enum class WayOut { clickCell, clickButton, clickTab, tabKey, ctrlTab, enterKey, downKey, wheel };
 
@@ -314,13 +339,16 @@ void PrintTo(const WayOutCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class PartlyFilledTime : public EventEditor, public testing::WithParamInterface<WayOutCase> {};
+class RefusedTime : public EventEditor,
+                    public testing::WithParamInterface<std::tuple<RefusedTimeCase, WayOutCase>> {};
 
-TEST_P(PartlyFilledTime, MayNotBeLeft) {
+TEST_P(RefusedTime, MayNotBeLeft) {
+  const auto& [time, way] = GetParam();
   OpenTime(4);
-  QTest::keyClick(&Time(), Qt::Key_1);
+  QTest::keyClicks(&Time(), QString::fromUtf16(time.typed));
+  ASSERT_EQ(Time().displayText(), QString::fromUtf16(time.shown));
 
-  switch (GetParam().way) {
+  switch (way.way) {
     case WayOut::clickCell:
       ClickCell(0, 2);
       break;
@@ -352,7 +380,7 @@ TEST_P(PartlyFilledTime, MayNotBeLeft) {
   EXPECT_EQ(boxes_.shown, std::vector<QString>{kInvalidInput});
   EXPECT_EQ(OpenEditor(), &Time());
   EXPECT_TRUE(Time().hasFocus());
-  EXPECT_EQ(Time().displayText(), QStringLiteral("1 :  :  "));
+  EXPECT_EQ(Time().displayText(), QString::fromUtf16(time.shown));
   EXPECT_EQ(Grid().Cell(3, 4), QString());
   ExpectCurrent(3, 4);
   EXPECT_EQ(Form().PageControl1->currentWidget(), &Page());
@@ -360,18 +388,20 @@ TEST_P(PartlyFilledTime, MayNotBeLeft) {
   EXPECT_FALSE(Form().ExchangeRunning());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, PartlyFilledTime,
-                         testing::Values(WayOutCase{"ClickAnotherCell", WayOut::clickCell},
-                                         WayOutCase{"ClickReadButton", WayOut::clickButton},
-                                         WayOutCase{"ClickAnotherPage", WayOut::clickTab},
-                                         WayOutCase{"TabKey", WayOut::tabKey},
-                                         WayOutCase{"CtrlTab", WayOut::ctrlTab},
-                                         WayOutCase{"EnterKey", WayOut::enterKey},
-                                         WayOutCase{"DownKey", WayOut::downKey},
-                                         WayOutCase{"WheelOverTheGrid", WayOut::wheel}),
-                         [](const testing::TestParamInfo<WayOutCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    TimesAndWays, RefusedTime,
+    testing::Combine(testing::ValuesIn(kRefusedTimes),
+                     testing::Values(WayOutCase{"ClickAnotherCell", WayOut::clickCell},
+                                     WayOutCase{"ClickReadButton", WayOut::clickButton},
+                                     WayOutCase{"ClickAnotherPage", WayOut::clickTab},
+                                     WayOutCase{"TabKey", WayOut::tabKey},
+                                     WayOutCase{"CtrlTab", WayOut::ctrlTab},
+                                     WayOutCase{"EnterKey", WayOut::enterKey},
+                                     WayOutCase{"DownKey", WayOut::downKey},
+                                     WayOutCase{"WheelOverTheGrid", WayOut::wheel})),
+    [](const testing::TestParamInfo<RefusedTime::ParamType>& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
 
 TEST_F(EventEditor, PressThatMovesNoFocusIsNoAttemptToLeave) {
   OpenTime(4);
@@ -383,17 +413,20 @@ TEST_F(EventEditor, PressThatMovesNoFocusIsNoAttemptToLeave) {
 }
 
 TEST_F(EventEditor, EscRestoresTheTextAndThenTheEditorMayBeLeft) {
-  OpenTime(3);
-  QTest::keyClicks(&Time(), QStringLiteral("1"));
-  ASSERT_NE(Time().displayText(), QStringLiteral(" 6:30: 0"));
+  for (const RefusedTimeCase& time : kRefusedTimes) {
+    SCOPED_TRACE(time.name);
+    OpenTime(3);
+    QTest::keyClicks(&Time(), QString::fromUtf16(time.typed));
+    ASSERT_NE(Time().displayText(), QStringLiteral(" 6:30: 0"));
 
-  QTest::keyClick(&Time(), Qt::Key_Escape);
+    QTest::keyClick(&Time(), Qt::Key_Escape);
 
-  EXPECT_EQ(Time().displayText(), QStringLiteral(" 6:30: 0"));
-  EXPECT_TRUE(Form().isVisible());  // Esc was the editor's
-  ClickCell(0, 1);
-  EXPECT_TRUE(boxes_.shown.empty());
-  EXPECT_EQ(Grid().Cell(3, 3), QStringLiteral(" 6:30: 0"));
+    EXPECT_EQ(Time().displayText(), QStringLiteral(" 6:30: 0"));
+    EXPECT_TRUE(Form().isVisible());  // Esc was the editor's
+    ClickCell(0, 1);
+    EXPECT_TRUE(boxes_.shown.empty());
+    EXPECT_EQ(Grid().Cell(3, 3), QStringLiteral(" 6:30: 0"));
+  }
 }
 
 TEST_F(EventEditor, EscInAnUnchangedTimeEditorCloses) {

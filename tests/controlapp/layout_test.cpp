@@ -1,9 +1,13 @@
-// Every control where the window's form puts it.
+// Every control where the window's form puts it, with room for its text.
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTabBar>
 #include <QTimer>
 
 #include "about_box.h"
@@ -99,6 +103,113 @@ TEST_F(Layout, AboutBoxOpensModallyFromItsButton) {
   EXPECT_TRUE(modal);
   EXPECT_EQ(AboutBox.result(), 1);
   EXPECT_FALSE(AboutBox.isVisible());
+}
+
+// A text and the width it may take in its control.
+struct TextRoom {
+  QString control;
+  QString text;
+  int width = 0;
+  int room = 0;
+};
+
+int TextWidth(const QWidget& control, const QString& text) {
+  return control.fontMetrics().horizontalAdvance(text);
+}
+
+int Metric(const QWidget& control, QStyle::PixelMetric metric) {
+  return control.style()->pixelMetric(metric, nullptr, &control);
+}
+
+// The control's width less the frame and the margin the style puts round a
+// button's text.
+TextRoom ButtonRoom(const QPushButton& button) {
+  int margins =
+      Metric(button, QStyle::PM_ButtonMargin) + 2 * Metric(button, QStyle::PM_DefaultFrameWidth);
+  if (button.isDefault() || button.autoDefault()) {
+    margins += 2 * Metric(button, QStyle::PM_ButtonDefaultIndicator);
+  }
+  return {button.objectName(), button.text(), TextWidth(button, button.text()),
+          button.width() - margins};
+}
+
+// What is left of the box beside its indicator and the spacing after it.
+TextRoom CheckBoxRoom(const QCheckBox& box) {
+  QStyleOptionButton option;
+  option.initFrom(&box);
+  option.text = box.text();
+  const QRect contents = box.style()->subElementRect(QStyle::SE_CheckBoxContents, &option, &box);
+  return {box.objectName(), box.text(), TextWidth(box, box.text()), contents.width()};
+}
+
+// From where the text starts to the parent's inside, less the margin the
+// style keeps from a container's edge.
+int RoomInParent(const QWidget& parent, int left) {
+  return parent.contentsRect().right() + 1 - Metric(parent, QStyle::PM_LayoutRightMargin) - left;
+}
+
+TextRoom LabelRoom(const QLabel& label) {
+  return {label.objectName(), label.text(), TextWidth(label, label.text()),
+          RoomInParent(*label.parentWidget(), label.x())};
+}
+
+TextRoom GroupBoxRoom(const QGroupBox& box) {
+  QStyleOptionGroupBox option;
+  option.initFrom(&box);
+  option.text = box.title();
+  option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+  const QRect title =
+      box.style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, &box);
+  return {box.objectName(), box.title(), TextWidth(box, box.title()),
+          RoomInParent(box, title.left())};
+}
+
+// Every button, check box, label and group box title below `top`.
+std::vector<TextRoom> ControlTexts(const QWidget& top) {
+  std::vector<TextRoom> texts;
+  for (const QPushButton* button : top.findChildren<QPushButton*>()) {
+    texts.push_back(ButtonRoom(*button));
+  }
+  for (const QCheckBox* box : top.findChildren<QCheckBox*>()) {
+    texts.push_back(CheckBoxRoom(*box));
+  }
+  for (const QLabel* label : top.findChildren<QLabel*>()) {
+    texts.push_back(LabelRoom(*label));
+  }
+  for (const QGroupBox* box : top.findChildren<QGroupBox*>()) {
+    texts.push_back(GroupBoxRoom(*box));
+  }
+  return texts;
+}
+
+TEST_F(Layout, EveryTextFitsItsControl) {
+  Open();
+  TAboutBox AboutBox;
+
+  std::vector<TextRoom> texts = ControlTexts(Form());
+  const std::vector<TextRoom> about = ControlTexts(AboutBox);
+  texts.insert(texts.end(), about.begin(), about.end());
+  // Tabs take the width of their texts; the bar must not need scrolling.
+  const QTabBar* tabs = Form().PageControl1->tabBar();
+  const int tabMargins = Metric(*tabs, QStyle::PM_TabBarTabHSpace);
+  for (int tab = 0; tab < tabs->count(); ++tab) {
+    texts.push_back({QStringLiteral("tab %1").arg(tab), tabs->tabText(tab),
+                     TextWidth(*tabs, tabs->tabText(tab)),
+                     tabs->tabRect(tab).width() - tabMargins});
+  }
+  EXPECT_LE(tabs->tabRect(tabs->count() - 1).right() + 1, Form().PageControl1->width());
+  // The header's own measure of a section's text with its margins, in the
+  // bold it would give a highlighted section.
+  const QHeaderView* header = Grid().horizontalHeader();
+  for (int col = 0; col < EventGrid::kColumns; ++col) {
+    texts.push_back({QStringLiteral("header %1").arg(col), Grid().Cell(col, 0),
+                     header->sectionSizeHint(col), header->sectionSize(col)});
+  }
+
+  for (const TextRoom& text : texts) {
+    EXPECT_LE(text.width, text.room)
+        << text.control.toStdString() << " \"" << text.text.toStdString() << "\"";
+  }
 }
 
 }  // namespace

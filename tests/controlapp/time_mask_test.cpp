@@ -34,13 +34,14 @@ INSTANTIATE_TEST_SUITE_P(Cells, LaidIntoMask,
                            return std::string(info.param.name);
                          });
 
-TEST(TimeMaskFilled, NeedsADigitInEveryPlace) {
-  EXPECT_TRUE(timer::TimeMaskFilled(QStringLiteral("12:34:56")));
-  EXPECT_TRUE(timer::TimeMaskFilled(QStringLiteral("99:99:99")));  // no range test
-  EXPECT_FALSE(timer::TimeMaskFilled(QStringLiteral(" 7: 5: 0")));
-  EXPECT_FALSE(timer::TimeMaskFilled(QStringLiteral("12:34:5 ")));
-  EXPECT_FALSE(timer::TimeMaskFilled(QStringLiteral("  :  :  ")));
-  EXPECT_FALSE(timer::TimeMaskFilled(QStringLiteral("1234:56")));
+TEST(TimeMaskComplete, NeedsADigitInEveryPlaceAndATimeOfDay) {
+  for (const char* text : {"12:34:56", "00:00:00", "23:59:59"}) {
+    EXPECT_TRUE(timer::TimeMaskComplete(QString::fromLatin1(text))) << text;
+  }
+  for (const char* text : {" 7: 5: 0", "12:34:5 ", "  :  :  ", "1234:56", "24:00:00", "23:60:00",
+                           "23:59:60", "25:61:61", "99:99:99"}) {
+    EXPECT_FALSE(timer::TimeMaskComplete(QString::fromLatin1(text))) << text;
+  }
 }
 
 }  // namespace
