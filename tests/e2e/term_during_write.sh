@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# A logout while the program writes: SIGTERM closes the window as its close
+# box does, but only once the write and its read-back have ended, so the
+# timer holds all of the write; the settings are saved and the program exits
+# 0. With no exchange running, SIGTERM closes it at once the same way.
+#
+# usage: term_during_write.sh PROGRAM VIRTUAL_TIMER_DIR WORK_DIR
+set -euo pipefail
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/lib.sh"
+e2e_need_tools Xvfb openbox xdotool import compare identify ldd
+
+program=$1 virtual=$2
+e2e_scratch "$3"
+trap e2e_stop EXIT
+
+# Loads off, events erased: a write before any read sends sixteen disabled
+# events with zero time bytes, which the state file then shows.
+image="f5 00000000 001e0c03 $(printf 'ff%.0s' {1..64}) 50"
+e2e_device "${image// /}"
+e2e_settings 0 0
+
+e2e_start_xvfb
+e2e_start_timer "$program" "$virtual"
+e2e_wait_window "Таймер" 15
+window=$E2E_WINDOW
+
+e2e_step "Enter writes; SIGTERM three seconds in"
+e2e_key "$window" Return
+sleep 3
+kill -TERM "$E2E_TIMER_PID"
+sleep 1
+e2e_timer_running || e2e_fail "the program ended in the middle of the write"
+e2e_poll 30 e2e_timer_ended || e2e_fail "the program did not end after the write"
+status=0
+wait "$E2E_TIMER_PID" || status=$?
+E2E_TIMER_PID=
+[ "$status" -eq 0 ] || e2e_fail "the program ended with $status: $(tail -5 "$E2E_DIR/timer.log")"
+image=$(sed -n 's/^com1 \([0-9a-f]*\).*/\1/p' "$LANVIK_VIRTUALTIMER_STATE")
+want_table="$(printf '00%.0s' {1..64})50"
+[ "${image:18}" = "$want_table" ] || e2e_fail "event table on the timer: ${image:18}"
+[ "$(e2e_setting com)" = 0 ] && [ "$(e2e_setting auto)" = 0 ] ||
+  e2e_fail "settings saved: $(tr '\n' ' ' <"$E2E_SETTINGS"), want com=0 auto=0"
+
+e2e_step "SIGTERM with no exchange running closes at once"
+rm -f "$E2E_SETTINGS"
+e2e_start_timer "$program" "$virtual"
+e2e_wait_window "Таймер" 15
+kill -TERM "$E2E_TIMER_PID"
+e2e_poll 5 e2e_timer_ended || e2e_fail "the program did not end"
+status=0
+wait "$E2E_TIMER_PID" || status=$?
+E2E_TIMER_PID=
+[ "$status" -eq 0 ] || e2e_fail "the program ended with $status"
+[ -f "$E2E_SETTINGS" ] || e2e_fail "no settings saved"
+echo "PASS"
