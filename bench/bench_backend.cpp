@@ -1,13 +1,23 @@
 #include "bench_backend.h"
 
-#include <thread>
+#include <time.h>
+
+#include <cerrno>
 
 #include "engines.h"
 
 namespace bench {
 
-void NaivePacer::wait(std::chrono::milliseconds duration) {
-  std::this_thread::sleep_for(duration);
+void SimplePacer::wait(std::chrono::milliseconds duration) {
+  const Clock::time_point deadline = last_change_ + duration;
+  const auto wake = (deadline - std::chrono::microseconds(50)).time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wake);
+  const timespec until{static_cast<time_t>(seconds.count()),
+                       static_cast<long>(std::chrono::nanoseconds(wake - seconds).count())};
+  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+  while (Clock::now() < deadline) {
+  }
 }
 
 void MeasuringPacer::mark() {
@@ -21,7 +31,6 @@ void MeasuringPacer::wait(std::chrono::milliseconds duration) {
   if (overshoot > worst_overshoot_) {
     worst_overshoot_ = overshoot;
   }
-  ++waits_;
 }
 
 Engines& engines() {

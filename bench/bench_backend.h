@@ -11,12 +11,17 @@
 
 namespace bench {
 
-// One std::this_thread::sleep_for per wait: the plain way, as a baseline.
-class NaivePacer final : public lanvik::Pacer {
+// The simplest good pacer, the one the library's is measured against: it
+// sleeps on absolute deadlines to a fixed 50 us before each, with the
+// thread's default timer slack, and then watches the clock.
+class SimplePacer final : public lanvik::Pacer {
  public:
   Clock::time_point now() override { return Clock::now(); }
-  void mark() override {}
+  void mark() override { last_change_ = Clock::now(); }
   void wait(std::chrono::milliseconds duration) override;
+
+ private:
+  Clock::time_point last_change_ = Clock::now();
 };
 
 // Forwards to the engine in use and records by how much each wait went past
@@ -26,9 +31,8 @@ class MeasuringPacer final : public lanvik::Pacer {
   explicit MeasuringPacer(lanvik::Pacer& engine) : engine_(&engine) {}
 
   void use(lanvik::Pacer& engine) { engine_ = &engine; }
-  void clear() { worst_overshoot_ = {}, waits_ = 0; }
+  void clear() { worst_overshoot_ = {}; }
   std::chrono::nanoseconds worst_overshoot() const { return worst_overshoot_; }
-  long waits() const { return waits_; }
 
   Clock::time_point now() override { return engine_->now(); }
   void mark() override;
@@ -40,7 +44,6 @@ class MeasuringPacer final : public lanvik::Pacer {
   lanvik::Pacer* engine_;
   Clock::time_point last_change_ = Clock::now();
   std::chrono::nanoseconds worst_overshoot_{};
-  long waits_ = 0;
 };
 
 struct Engines;

@@ -9,7 +9,7 @@ namespace bench {
 
 struct Engines {
   lanvik::MonotonicPacer tuned;
-  NaivePacer naive;
+  SimplePacer simple;
   MeasuringPacer measuring{tuned};
   virtualtimer::VirtualBackend ports{measuring, std::chrono::system_clock::now()};
 };
