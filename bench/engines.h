@@ -8,10 +8,10 @@
 namespace bench {
 
 struct Engines {
-  lanvik::MonotonicPacer tuned;
+  lanvik::MonotonicPacer library;
   SimplePacer simple;
-  MeasuringPacer measuring{tuned};
-  virtualtimer::VirtualBackend ports{measuring, std::chrono::system_clock::now()};
+  TurnPacer turns{library, simple};
+  virtualtimer::VirtualBackend ports{turns, std::chrono::system_clock::now()};
 };
 
 }  // namespace bench

@@ -1,21 +1,20 @@
 // Times the device operations through the ten exports on a virtual timer in
-// real time, with the library's pacer and with the simplest good pacer taking
-// turns, first on the machine as it is and then beside two busy processes at
-// nice 10 that the benchmark starts and ends itself. It prints, for each
-// operation and for all of them together, each pacer's time against the sum
-// of the fixed waits and its CPU time as a share of that time, the worst
-// single wait, and whether the device ever found a wait too short.
+// real time, the library's pacer and the simplest good pacer taking turns
+// wait by wait, so that both see the same machine from one moment to the
+// next: first the machine as it is, then beside two busy processes at nice 10
+// that the benchmark starts and ends itself. It prints, for each operation
+// and all of them together, what each pacer's waits took against their fixed
+// times and its CPU time as a share of that, the worst single wait, and
+// whether any wait ended early, by the pacer's clock or by the device's.
 //
 //   exchange_bench [--runs N]
 //
-// Each run times every operation once with each pacer in each condition,
-// about four minutes a run.
+// A run times each operation once in each condition, about two minutes.
 
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,8 +34,6 @@
 namespace {
 
 using std::chrono::duration;
-using std::chrono::nanoseconds;
-using Clock = std::chrono::steady_clock;
 
 // What the set operations send: the device's own image, read once.
 struct Payload {
@@ -86,56 +83,6 @@ std::vector<Operation> operations() {
   };
 }
 
-double thread_cpu_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// One pacer's runs of one operation, or of all of them.
-struct Figures {
-  std::vector<double> wall_ms;  // each run, of one operation
-  double minimum_ms = 0;        // all runs together
-  double cpu_s = 0;
-  double wall_s = 0;
-  nanoseconds worst_wait{};
-  std::size_t too_short = 0;
-
-  void add(const Figures& other) {
-    minimum_ms += other.minimum_ms;
-    cpu_s += other.cpu_s;
-    wall_s += other.wall_s;
-    worst_wait = std::max(worst_wait, other.worst_wait);
-    too_short += other.too_short;
-  }
-  double median_ratio(int op_minimum_ms) const { return median(wall_ms) / op_minimum_ms; }
-  double total_ratio() const { return 1000 * wall_s / minimum_ms; }
-  double cpu_per_cent() const { return 100 * cpu_s / wall_s; }
-};
-
-void time_once(const Operation& op, lanvik::Pacer& engine, const Payload& payload, Figures& f) {
-  bench::Engines& e = bench::engines();
-  e.measuring.use(engine);
-  e.measuring.clear();
-  const std::size_t too_short_before = e.ports.violations(1).size();
-  const double cpu0 = thread_cpu_seconds();
-  const auto t0 = Clock::now();
-  op.run(payload);
-  const auto wall = Clock::now() - t0;
-  f.cpu_s += thread_cpu_seconds() - cpu0;
-  f.wall_s += duration<double>(wall).count();
-  f.wall_ms.push_back(duration<double, std::milli>(wall).count());
-  f.minimum_ms += op.minimum_ms;
-  f.worst_wait = std::max(f.worst_wait, e.measuring.worst_overshoot());
-  f.too_short += e.ports.violations(1).size() - too_short_before;
-}
-
 // Two processes that spin at nice 10 for as long as this lives. They also end
 // when the benchmark dies.
 class BusyLoad {
@@ -168,47 +115,54 @@ class BusyLoad {
   std::array<pid_t, 2> children_{};
 };
 
-struct PacerFigures {
-  std::vector<Figures> library;
-  std::vector<Figures> simple;
-};
+using bench::TurnPacer;
+using bench::WaitAccount;
+// Of each operation, what the library's and the simple pacer's waits took.
+using Accounts = std::vector<std::array<WaitAccount, 2>>;
 
-void print_condition(const char* title, const PacerFigures& pf, int runs) {
+double ratio(const WaitAccount& a) {
+  return duration<double>(a.elapsed) / duration<double>(a.nominal);
+}
+
+double cpu_per_cent(const WaitAccount& a) {
+  return 100 * duration<double>(a.cpu) / duration<double>(a.elapsed);
+}
+
+void print_condition(const char* title, const Accounts& accounts, int runs) {
   const std::vector<Operation> ops = operations();
-  std::printf("\n%s, %d run%s, the two pacers in turn\n\n", title, runs, runs == 1 ? "" : "s");
+  std::printf("\n%s, %d run%s\n\n", title, runs, runs == 1 ? "" : "s");
   std::printf(
       "| operation | minimum ms | library: time / minimum | CPU %% | simple pacer: time / minimum "
       "| CPU %% |\n");
   std::printf("|---|---:|---:|---:|---:|---:|\n");
-  Figures library_all;
-  Figures simple_all;
+  std::array<WaitAccount, 2> all{};
   for (std::size_t i = 0; i < ops.size(); ++i) {
-    const Figures& l = pf.library[i];
-    const Figures& s = pf.simple[i];
+    const WaitAccount& l = accounts[i][TurnPacer::kLibrary];
+    const WaitAccount& s = accounts[i][TurnPacer::kSimple];
     std::printf("| %s | %d | %.4f | %.2f | %.4f | %.2f |\n", ops[i].name, ops[i].minimum_ms,
-                l.median_ratio(ops[i].minimum_ms), l.cpu_per_cent(),
-                s.median_ratio(ops[i].minimum_ms), s.cpu_per_cent());
-    library_all.add(l);
-    simple_all.add(s);
+                ratio(l), cpu_per_cent(l), ratio(s), cpu_per_cent(s));
+    all[TurnPacer::kLibrary].add(l);
+    all[TurnPacer::kSimple].add(s);
   }
+  const WaitAccount& l = all[TurnPacer::kLibrary];
+  const WaitAccount& s = all[TurnPacer::kSimple];
   std::printf("| all together | %.0f | %.4f | %.2f | %.4f | %.2f |\n",
-              library_all.minimum_ms / runs, library_all.total_ratio(), library_all.cpu_per_cent(),
-              simple_all.total_ratio(), simple_all.cpu_per_cent());
+              duration<double, std::milli>(l.nominal + s.nominal).count() / runs, ratio(l),
+              cpu_per_cent(l), ratio(s), cpu_per_cent(s));
   std::printf("\nworst single wait over its time: library %.1f us, simple pacer %.1f us\n",
-              duration<double, std::micro>(library_all.worst_wait).count(),
-              duration<double, std::micro>(simple_all.worst_wait).count());
-  std::printf("waits the device found too short: library %zu, simple pacer %zu\n",
-              library_all.too_short, simple_all.too_short);
-  const bool time_ok = library_all.total_ratio() <= simple_all.total_ratio();
-  const bool cpu_ok = library_all.cpu_per_cent() <= simple_all.cpu_per_cent() + 0.3;
+              duration<double, std::micro>(l.worst_over).count(),
+              duration<double, std::micro>(s.worst_over).count());
+  std::printf("waits that ended early: library %ld, simple pacer %ld\n", l.short_waits,
+              s.short_waits);
   std::printf("library at or below the simple pacer's time: %s; CPU within its share + 0.3: %s\n",
-              time_ok ? "yes" : "no", cpu_ok ? "yes" : "no");
+              ratio(l) <= ratio(s) ? "yes" : "no",
+              cpu_per_cent(l) <= cpu_per_cent(s) + 0.3 ? "yes" : "no");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 2;
+  int runs = 3;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--runs" && i + 1 < argc) {
@@ -229,27 +183,26 @@ int main(int argc, char** argv) {
   std::memcpy(payload.table, payload.image.events, sizeof payload.table);
 
   const std::vector<Operation> ops = operations();
-  std::array<PacerFigures, 2> conditions;  // quiet, loaded
-  for (PacerFigures& pf : conditions) {
-    pf.library.resize(ops.size());
-    pf.simple.resize(ops.size());
+  std::array<Accounts, 2> conditions;  // as the machine is, loaded
+  for (Accounts& accounts : conditions) {
+    accounts.resize(ops.size());
   }
+  e.turns.take_turns(true);
   for (int run = 0; run < runs; ++run) {
     for (std::size_t c = 0; c < conditions.size(); ++c) {
-      PacerFigures& pf = conditions[c];
       std::optional<BusyLoad> load;
       if (c == 1) {
         load.emplace();
       }
       for (std::size_t i = 0; i < ops.size(); ++i) {
-        // Each pacer goes first as often as the other.
-        const bool library_first = (static_cast<std::size_t>(run) + i) % 2 == 0;
-        for (int turn = 0; turn < 2; ++turn) {
-          if ((turn == 0) == library_first) {
-            time_once(ops[i], e.tuned, payload, pf.library[i]);
-          } else {
-            time_once(ops[i], e.simple, payload, pf.simple[i]);
-          }
+        // Each pacer takes a wait's place as often as the other.
+        e.turns.start_with((static_cast<std::size_t>(run) + i) % 2 == 0 ? TurnPacer::kLibrary
+                                                                        : TurnPacer::kSimple);
+        e.turns.take_accounts();
+        ops[i].run(payload);
+        const std::array<WaitAccount, 2> taken = e.turns.take_accounts();
+        for (std::size_t engine = 0; engine < taken.size(); ++engine) {
+          conditions[c][i][engine].add(taken[engine]);
         }
       }
     }
@@ -257,6 +210,7 @@ int main(int argc, char** argv) {
   comclose();
 
   std::printf("virtual timer on COM1, real time\n");
+  std::printf("waits the device found too short: %zu\n", e.ports.violations(1).size());
   print_condition("as the machine is", conditions[0], runs);
   print_condition("beside two busy processes at nice 10", conditions[1], runs);
   return 0;
