@@ -21,9 +21,9 @@ class WaitClock {
 // tens of microseconds late, a thousand and more times an exchange; waking a
 // margin early and watching the clock to the deadline takes that lateness
 // off the exchange, but every microsecond woken before the deadline is spent
-// awake. The margin follows a low quantile of the lateness seen: most
+// awake. The margin follows the lowest quarter of the lateness seen: most
 // wake-ups come after the margin is used up, so little is spent awake, and a
-// wake-up held up by other work, however far, moves it by one step only.
+// wake-up held up by other work, however long, moves it by one step only.
 class WakeMargin {
  public:
   using Duration = std::chrono::nanoseconds;
