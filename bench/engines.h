@@ -8,10 +8,10 @@
 namespace bench {
 
 struct Engines {
-  lanvik::MonotonicPacer tuned;
-  NaivePacer naive;
-  MeasuringPacer measuring{tuned};
-  virtualtimer::VirtualBackend ports{measuring, std::chrono::system_clock::now()};
+  lanvik::MonotonicPacer library;
+  SimplePacer simple;
+  TurnPacer turns{library, simple};
+  virtualtimer::VirtualBackend ports{turns, std::chrono::system_clock::now()};
 };
 
 }  // namespace bench

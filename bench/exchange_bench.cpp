@@ -1,24 +1,31 @@
-// Times the eight device operations through the ten exports on a virtual
-// timer in real time, with the library's pacer and with one plain sleep per
-// wait, and prints a table: wall time against the sum of the fixed waits,
-// the worst single wait, CPU time, and whether the device ever found a wait
-// too short.
+// Times the device operations through the ten exports on a virtual timer in
+// real time, the library's pacer and the simplest good pacer taking turns
+// wait by wait, so that both see the same machine from one moment to the
+// next: first the machine as it is, then beside two busy processes at nice 10
+// that the benchmark starts and ends itself. It prints, for each operation
+// and all of them together, what each pacer's waits took against their fixed
+// times and its CPU time as a share of that, the worst single wait, and
+// whether any wait ended early, by the pacer's clock or by the device's.
 //
-//   exchange_bench [--runs N] [--loaded]
+//   exchange_bench [--runs N]
 //
-// --loaded keeps the other core busy for the whole run.
+// A run times each operation once in each condition, about two minutes.
 
-#include <pthread.h>
-#include <time.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engines.h"
@@ -27,9 +34,6 @@
 namespace {
 
 using std::chrono::duration;
-using std::chrono::milliseconds;
-using std::chrono::nanoseconds;
-using Clock = std::chrono::steady_clock;
 
 // What the set operations send: the device's own image, read once.
 struct Payload {
@@ -43,13 +47,14 @@ struct Operation {
   std::function<void(const Payload&)> run;
 };
 
+void read_all() {
+  TDeviceImage image;
+  getall(&image);
+}
+
 std::vector<Operation> operations() {
   return {
-      {"getall", 4746,
-       [](const Payload&) {
-         TDeviceImage image;
-         getall(&image);
-       }},
+      {"getall", 4746, [](const Payload&) { read_all(); }},
       {"getalarm", 4746,
        [](const Payload&) {
          std::uint8_t t[LANVIK_TABLE_SIZE];
@@ -69,98 +74,103 @@ std::vector<Operation> operations() {
       {"setalarm", 10666, [](const Payload& p) { setalarm(p.table); }},
       {"setstate", 5466, [](const Payload&) { lanvik_setstate(1, 0, 1, 0); }},
       {"settime", 5466, [](const Payload&) { settime(3, 12, 0, 0); }},
+      // A write and the read that checks it, as the program does them.
+      {"setall+getall (checked write)", 10666 + 4746,
+       [](const Payload& p) {
+         setall(p.image);
+         read_all();
+       }},
   };
 }
 
-double thread_cpu_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+// Two processes that spin at nice 10 for as long as this lives. They also end
+// when the benchmark dies.
+class BusyLoad {
+ public:
+  BusyLoad() {
+    for (pid_t& child : children_) {
+      child = ::fork();
+      if (child == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::setpriority(PRIO_PROCESS, 0, 10);
+        volatile unsigned long spin = 0;
+        for (;;) {
+          spin = spin + 1;
+        }
+      }
+    }
+  }
+  ~BusyLoad() {
+    for (const pid_t child : children_) {
+      if (child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+      }
+    }
+  }
+  BusyLoad(const BusyLoad&) = delete;
+  BusyLoad& operator=(const BusyLoad&) = delete;
 
-struct Figures {
-  std::vector<double> wall_ms;
-  nanoseconds worst_wait{};
-  double cpu_s = 0;
-  double wall_s = 0;
+ private:
+  std::array<pid_t, 2> children_{};
 };
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+using bench::TurnPacer;
+using bench::WaitAccount;
+// Of each operation, what the library's and the simple pacer's waits took.
+using Accounts = std::vector<std::array<WaitAccount, 2>>;
+
+double ratio(const WaitAccount& a) {
+  return duration<double>(a.elapsed) / duration<double>(a.nominal);
 }
 
-// Runs one operation `runs` times on the engine now in use.
-Figures measure(const Operation& op, int runs, const Payload& payload) {
-  bench::MeasuringPacer& pacer = bench::engines().measuring;
-  Figures f;
-  for (int i = 0; i < runs; ++i) {
-    pacer.clear();
-    const double cpu0 = thread_cpu_seconds();
-    const auto t0 = Clock::now();
-    op.run(payload);
-    const auto wall = Clock::now() - t0;
-    f.cpu_s += thread_cpu_seconds() - cpu0;
-    f.wall_s += duration<double>(wall).count();
-    f.wall_ms.push_back(duration<double, std::milli>(wall).count());
-    f.worst_wait = std::max(f.worst_wait, pacer.worst_overshoot());
-  }
-  return f;
+double cpu_per_cent(const WaitAccount& a) {
+  return 100 * duration<double>(a.cpu) / duration<double>(a.elapsed);
 }
 
-void print_table(const char* title, lanvik::Pacer& engine, int runs) {
-  bench::Engines& e = bench::engines();
-  e.measuring.use(engine);
-  const std::size_t violations_before = e.ports.violations(1).size();
-
-  Payload payload;
-  getall(&payload.image);
-  std::memcpy(payload.table, payload.image.events, sizeof payload.table);
-
-  std::printf("\n%s, %d runs each\n\n", title, runs);
+void print_condition(const char* title, const Accounts& accounts, int runs) {
+  const std::vector<Operation> ops = operations();
+  std::printf("\n%s, %d run%s\n\n", title, runs, runs == 1 ? "" : "s");
   std::printf(
-      "| operation | minimum ms | median ms | min ms | max ms | median / minimum | worst wait "
-      "over, us | CPU %% |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
-  for (const Operation& op : operations()) {
-    const Figures f = measure(op, runs, payload);
-    const double med = median(f.wall_ms);
-    std::printf("| %s | %d | %.1f | %.1f | %.1f | %.5f | %.1f | %.2f |\n", op.name, op.minimum_ms,
-                med, *std::min_element(f.wall_ms.begin(), f.wall_ms.end()),
-                *std::max_element(f.wall_ms.begin(), f.wall_ms.end()), med / op.minimum_ms,
-                duration<double, std::micro>(f.worst_wait).count(), 100.0 * f.cpu_s / f.wall_s);
+      "| operation | minimum ms | library: time / minimum | CPU %% | simple pacer: time / minimum "
+      "| CPU %% |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|\n");
+  std::array<WaitAccount, 2> all{};
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    const WaitAccount& l = accounts[i][TurnPacer::kLibrary];
+    const WaitAccount& s = accounts[i][TurnPacer::kSimple];
+    std::printf("| %s | %d | %.4f | %.2f | %.4f | %.2f |\n", ops[i].name, ops[i].minimum_ms,
+                ratio(l), cpu_per_cent(l), ratio(s), cpu_per_cent(s));
+    all[TurnPacer::kLibrary].add(l);
+    all[TurnPacer::kSimple].add(s);
   }
-  const std::size_t violations = e.ports.violations(1).size() - violations_before;
-  std::printf("\nwaits the device found too short: %zu\n", violations);
+  const WaitAccount& l = all[TurnPacer::kLibrary];
+  const WaitAccount& s = all[TurnPacer::kSimple];
+  std::printf("| all together | %.0f | %.4f | %.2f | %.4f | %.2f |\n",
+              duration<double, std::milli>(l.nominal + s.nominal).count() / runs, ratio(l),
+              cpu_per_cent(l), ratio(s), cpu_per_cent(s));
+  std::printf("\nworst single wait over its time: library %.1f us, simple pacer %.1f us\n",
+              duration<double, std::micro>(l.worst_over).count(),
+              duration<double, std::micro>(s.worst_over).count());
+  std::printf("waits that ended early: library %ld, simple pacer %ld\n", l.short_waits,
+              s.short_waits);
+  std::printf("library at or below the simple pacer's time: %s; CPU within its share + 0.3: %s\n",
+              ratio(l) <= ratio(s) ? "yes" : "no",
+              cpu_per_cent(l) <= cpu_per_cent(s) + 0.3 ? "yes" : "no");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 3;
-  bool loaded = false;
+  int runs = 2;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--runs" && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
-    } else if (arg == "--loaded") {
-      loaded = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--runs N] [--loaded]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--runs N]\n", argv[0]);
       return 2;
     }
-  }
-
-  std::atomic<bool> stop{false};
-  std::thread load;
-  if (loaded) {
-    load = std::thread([&stop] {
-      volatile unsigned long spin = 0;
-      while (!stop.load(std::memory_order_relaxed)) {
-        spin = spin + 1;
-      }
-    });
   }
 
   if (cominit(1) != 0) {
@@ -168,14 +178,40 @@ int main(int argc, char** argv) {
     return 1;
   }
   bench::Engines& e = bench::engines();
-  std::printf("virtual timer on COM1, real time%s\n", loaded ? ", other core loaded" : "");
-  print_table("library pacer", e.tuned, runs);
-  print_table("baseline: one sleep_for per wait", e.naive, runs);
+  Payload payload;
+  getall(&payload.image);
+  std::memcpy(payload.table, payload.image.events, sizeof payload.table);
+
+  const std::vector<Operation> ops = operations();
+  std::array<Accounts, 2> conditions;  // as the machine is, loaded
+  for (Accounts& accounts : conditions) {
+    accounts.resize(ops.size());
+  }
+  e.turns.take_turns(true);
+  for (int run = 0; run < runs; ++run) {
+    for (std::size_t c = 0; c < conditions.size(); ++c) {
+      std::optional<BusyLoad> load;
+      if (c == 1) {
+        load.emplace();
+      }
+      for (std::size_t i = 0; i < ops.size(); ++i) {
+        // Each pacer takes a wait's place as often as the other.
+        e.turns.start_with((static_cast<std::size_t>(run) + i) % 2 == 0 ? TurnPacer::kLibrary
+                                                                        : TurnPacer::kSimple);
+        e.turns.take_accounts();
+        ops[i].run(payload);
+        const std::array<WaitAccount, 2> taken = e.turns.take_accounts();
+        for (std::size_t engine = 0; engine < taken.size(); ++engine) {
+          conditions[c][i][engine].add(taken[engine]);
+        }
+      }
+    }
+  }
   comclose();
 
-  stop = true;
-  if (load.joinable()) {
-    load.join();
-  }
+  std::printf("virtual timer on COM1, real time\n");
+  std::printf("waits the device found too short: %zu\n", e.ports.violations(1).size());
+  print_condition("as the machine is", conditions[0], runs);
+  print_condition("beside two busy processes at nice 10", conditions[1], runs);
   return 0;
 }

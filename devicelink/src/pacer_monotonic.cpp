@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 
 namespace lanvik {
 namespace {
@@ -13,10 +12,16 @@ namespace {
 using std::chrono::microseconds;
 using std::chrono::nanoseconds;
 
-// Bounds of the finishing margin: below the lower one a late wake-up would
-// overshoot every time; above the upper one the finish would cost more CPU
-// than the waits may.
-constexpr nanoseconds kMinMargin = microseconds(5);
+// The share of wake-ups the margin puts before the deadline. Each of them is
+// spent awake until it; each later one stretches its wait by the rest of its
+// lateness. Beside other work the lateness spreads wide; a margin at its
+// middle then spent some 0.2 % more of the CPU than one at its lowest quarter.
+constexpr int kEarlyPerCent = 25;
+// How far one wake-up moves the margin: large enough to follow a change of
+// load within some hundred waits, small enough to stay near the quantile.
+constexpr nanoseconds kStep = microseconds(2);
+// Lateness past this is other work holding the thread up, which no margin
+// makes up for.
 constexpr nanoseconds kMaxMargin = microseconds(150);
 
 timespec to_timespec(Pacer::Clock::time_point point) {
@@ -26,35 +31,41 @@ timespec to_timespec(Pacer::Clock::time_point point) {
   return timespec{static_cast<time_t>(seconds.count()), static_cast<long>(nanos.count())};
 }
 
-void sleep_until(Pacer::Clock::time_point point) {
-  const timespec until = to_timespec(point);
-  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+class SystemClock final : public WaitClock {
+ public:
+  Pacer::Clock::time_point now() override { return Pacer::Clock::now(); }
+  void sleep_until(Pacer::Clock::time_point point) override {
+    const timespec until = to_timespec(point);
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
   }
-}
+};
 
 }  // namespace
 
-void MonotonicPacer::wait(std::chrono::milliseconds duration) {
-  const Clock::time_point deadline = last_change_ + duration;
-  const Clock::time_point wake = deadline - margin_;
-  if (Clock::now() < wake) {
-    sleep_until(wake);
-    learn(Clock::now() - wake);
-  }
-  // The deadline is what the device needs; the sleep only brings us near it.
-  while (Clock::now() < deadline) {
-  }
+void WakeMargin::learn(Duration lateness) {
+  // Stochastic quantile tracking: at the quantile, the steps up of the late
+  // wake-ups and the steps down of the early ones cancel out.
+  const Duration next = lateness > margin_ ? margin_ + kStep * kEarlyPerCent / 100
+                                           : margin_ - kStep * (100 - kEarlyPerCent) / 100;
+  margin_ = std::clamp(next, Duration::zero(), kMaxMargin);
 }
 
-void MonotonicPacer::learn(Duration lateness) {
-  constexpr double kWeight = 1.0 / 16;
-  const double late = static_cast<double>(lateness.count());
-  late_dev_ns_ += kWeight * (std::abs(late - late_mean_ns_) - late_dev_ns_);
-  late_mean_ns_ += kWeight * (late - late_mean_ns_);
-  // Most wake-ups land before the deadline; the rare later one costs that
-  // single wait some microseconds.
-  const auto wanted = nanoseconds(static_cast<long long>(late_mean_ns_ + 2 * late_dev_ns_));
-  margin_ = std::clamp(wanted, kMinMargin, kMaxMargin);
+MonotonicPacer::MonotonicPacer() : MonotonicPacer(std::make_unique<SystemClock>()) {}
+
+MonotonicPacer::MonotonicPacer(std::unique_ptr<WaitClock> clock)
+    : clock_(std::move(clock)), last_change_(clock_->now()) {}
+
+void MonotonicPacer::wait(std::chrono::milliseconds duration) {
+  const Clock::time_point deadline = last_change_ + duration;
+  const Clock::time_point wake = deadline - margin_.margin();
+  if (clock_->now() < wake) {
+    clock_->sleep_until(wake);
+    margin_.learn(clock_->now() - wake);
+  }
+  // The deadline is what the device needs; the sleep only brings us near it.
+  while (clock_->now() < deadline) {
+  }
 }
 
 void MonotonicPacer::begin_operation() {
