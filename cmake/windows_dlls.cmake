@@ -31,8 +31,10 @@ function(lanvik_windows_dll arch)
     PREFIX ${prefix}
     BINARY_DIR ${prefix}/build
     CMAKE_ARGS
-      -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchain-${triple}.cmake
+      -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchain-mingw.cmake
+      -DLANVIK_MINGW_ARCH=${arch}
       -DCMAKE_BUILD_TYPE=Release
+      -DLANVIK_WERROR=${LANVIK_WERROR}
       -DLANVIK_BUILD_TESTS=OFF
       -DLANVIK_BUILD_PROGRAM=OFF
       -DLANVIK_WINDOWS_HARNESS=ON

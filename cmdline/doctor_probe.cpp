@@ -230,7 +230,9 @@ bool ModemManagerRuns(const DoctorSystem& system) {
 }
 
 bool ModemManagerIgnores(dev_t rdev, const DoctorSystem& system) {
-  std::ifstream record(system.udev / "data" / ("c" + DeviceNumber(rdev)));
+  // Appended, not "c" + DeviceNumber(...): GCC 12 at -O3 warns falsely of
+  // an overlapping copy (-Wrestrict) inside that operator's insert.
+  std::ifstream record(system.udev / "data" / std::string("c").append(DeviceNumber(rdev)));
   for (std::string line; std::getline(record, line);) {
     if (line == "E:ID_MM_DEVICE_IGNORE=1") {
       return true;

@@ -46,5 +46,6 @@ LANVIK_PICTURE_PACKAGES=(
 LANVIK_TEST_PACKAGES=(
   clang libclang-rt-14-dev
   lintian man-db  # the Debian packages checked, their manual pages rendered
+  devscripts      # hardening-check, on the packages' binaries
   wine64
 )

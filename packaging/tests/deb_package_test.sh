@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the three Debian packages into a scratch folder and checks them as a
 # user would meet them: each one's control data, files and dependencies
-# (liblanvik1 with no Qt), then, unpacked together into a scratch root, the
-# loader's resolution of liblanvik.so.1 for the programs and the
-# timer-virtual wrapper, the manual pages as man renders them, and a C
+# (liblanvik1 with no Qt), then, unpacked together into a scratch root, their
+# copyright files, the loader's resolution of liblanvik.so.1 for the programs
+# and the timer-virtual wrapper, the manual pages as man renders them, and a C
 # program built against liblanvik-dev through pkg-config and through CMake.
 # The only program run is the installed timerctl for its --help, on the
 # installed virtual timer once the loader is seen to pick it.
@@ -134,6 +134,11 @@ done
 # --- unpacked together
 root=$scratch/root
 for package in "${packages[@]}"; do "$dpkg_deb" -x "${deb[$package]}" "$root"; done
+# Each package's copyright file is machine-readable and grants LICENSE's terms.
+for package in "${packages[@]}"; do
+  "$python" "$(dirname "$0")/check_copyright.py" "$root/usr/share/doc/$package/copyright" \
+    "$source_dir/../LICENSE" >/dev/null || fail "$package: its copyright file is wrong as above"
+done
 real_lib=$(readlink -f "$root/usr/$libdir/liblanvik.so.1")
 virtual_dir=$root/usr/$libdir/lanvik/virtualtimer
 virtual_lib=$(readlink -f "$virtual_dir/liblanvik.so.1")

@@ -1,7 +1,16 @@
-# Cross-building for 32-bit Windows with Debian's MinGW-w64.
+# Cross-building for Windows with Debian's MinGW-w64:
+#   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw.cmake -DLANVIK_MINGW_ARCH=x86_64
+# LANVIK_MINGW_ARCH is i686 (32-bit) or x86_64 (64-bit).
+if(NOT LANVIK_MINGW_ARCH MATCHES "^(i686|x86_64)$")
+  message(FATAL_ERROR "LANVIK_MINGW_ARCH is '${LANVIK_MINGW_ARCH}': give i686 or x86_64")
+endif()
+# CMake reads this file again for each compiler check, in a project of its
+# own that sees only the variables listed here.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES LANVIK_MINGW_ARCH)
+
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-set(lanvik_triple i686-w64-mingw32)
+set(CMAKE_SYSTEM_PROCESSOR ${LANVIK_MINGW_ARCH})
+set(lanvik_triple ${LANVIK_MINGW_ARCH}-w64-mingw32)
 
 # The win32 thread model needs no threading DLL of its own; the plain names
 # are whichever model the system chose.
