@@ -5,7 +5,7 @@
 
 #include <array>
 #include <csignal>
-#include <cstring>
+#include <cstddef>
 
 namespace timerctl {
 namespace {
@@ -20,11 +20,13 @@ volatile std::sig_atomic_t g_finish_write = 0;
 volatile std::sig_atomic_t g_terminal = 0;
 volatile std::sig_atomic_t g_received = 0;
 
-void Say(const char* text) {
+// Only write() is safe in a handler; the length comes from the literal.
+template <std::size_t N>
+void Say(const char (&text)[N]) {
   if (g_terminal) {
     [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, "\n", 1);
   }
-  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, std::strlen(text));
+  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, N - 1);
 }
 
 extern "C" void OnExchangeSignal(int) {

@@ -1,7 +1,6 @@
 // SIGTERM, SIGINT and SIGHUP: the handler only writes a byte to a socket
 // pair, the one thing it may do safely; the event loop reads it and closes
 // the window on the UI thread.
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,9 +34,11 @@ extern "C" void OnSignal(int) {
 struct CloseOnSignal::Platform {
   std::array<int, 2> fds{-1, -1};
   std::array<struct sigaction, kSignals.size()> previous{};
-  QSocketNotifier* notifier = nullptr;  // owned by the CloseOnSignal
+  std::unique_ptr<QSocketNotifier> notifier;
 
   ~Platform() {
+    // Nothing watches the socket once it is closed.
+    notifier.reset();
     for (std::size_t i = 0; i < kSignals.size(); ++i) {
       ::sigaction(kSignals[i], &previous[i], nullptr);
     }
@@ -57,8 +58,8 @@ CloseOnSignal::CloseOnSignal(QWidget& window)
     return;
   }
   g_signal_fd = p.fds[0];
-  p.notifier = new QSocketNotifier(p.fds[1], QSocketNotifier::Read, this);
-  connect(p.notifier, &QSocketNotifier::activated, this, [this] {
+  p.notifier = std::make_unique<QSocketNotifier>(p.fds[1], QSocketNotifier::Read);
+  connect(p.notifier.get(), &QSocketNotifier::activated, this, [this] {
     std::array<char, 64> drained{};
     while (::read(platform_->fds[1], drained.data(), drained.size()) > 0) {
     }

@@ -3,8 +3,8 @@
 // `tcomthread`: one exchange with the timer on a thread of its own. The
 // window prepares everything on its own thread and hands the worker its
 // request by value; the worker makes the library calls (a read, or a write
-// and its read-back) and signals once when its outcome is ready. Nothing else crosses between the
-// threads.
+// and its read-back) and signals once when its outcome is ready. Nothing
+// else crosses between the threads.
 
 #include <QObject>
 #include <cstdint>
