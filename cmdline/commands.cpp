@@ -131,6 +131,9 @@ int WriteCommand(int port, const std::string& file, bool verify, const Streams& 
     Message(io, "write: nothing was sent");
     return kExitUsage;
   }
+  for (const std::string& warning : document.warnings) {
+    Message(io, "write: warning: " + warning);
+  }
 
   PortSession session(port);
   if (!session.opened()) {

@@ -38,25 +38,30 @@ ManPage Read() {
       .synopsis = "timerctl read [--json] [--port N]",
       .description =
           "Reads the timer's whole image once (about 5 s) and prints its clock, the states of "
-          "its four loads and its sixteen events on standard output. The events are read by the "
-          "timer program's rules: an erased byte (0xFF) counts as 0, and day codes 9-15, which "
-          "name no day, are kept as they are.\n"
+          "its four loads and its sixteen events on standard output. Each byte is shown as the "
+          "timer holds it, not by the timer program's read rules (which show an erased byte, "
+          "0xFF, as 0): an erased byte stays 255, a time no clock reaches (such as 25:00:00) "
+          "stays as it is, and an event that can never fire says so.\n"
           "\n"
           "Without --json, a table in the program's own words: вкл and выкл for the actions, ПН "
           "to ВС for a weekday, любой for every day, выкл for a disabled event; a day code 9-15 "
-          "shows as the code in parentheses.\n"
+          "shows as the code in parentheses, an erased byte as --.\n"
           "\n"
           "With --json, one JSON object, the format that write takes back:\n"
           "  {\n"
+          "    \"format\": 2,\n"
           "    \"clock\":  {\"weekday\": 1-7, \"hours\": 0-23, \"minutes\": 0-59,\n"
           "               \"seconds\": 0-59},\n"
           "    \"loads\":  [true or false for load 1, 2, 3, 4],\n"
           "    \"events\": [16 times {\"load\": 1-4, \"action\": \"on\" or \"off\",\n"
-          "                         \"day\": 0-15, \"time\": \"HH:MM:SS\"}],\n"
+          "                         \"day\": 0-15, \"time\": \"HH:MM:SS\",\n"
+          "                         \"note\": \"never fires: why\" (only then)}],\n"
           "    \"raw\":    \"the 74 bytes received, as 148 hex digits\"\n"
           "  }\n"
           "Weekday 1 is Monday and 7 Sunday. Day 0 disables the event, 1-7 is Monday to Sunday, "
-          "8 every day, 9-15 as received.",
+          "8 every day, 9-15 as received. Each number of an event's time is its byte, 0-255. Bits "
+          "the fields cannot show (bit 4 of an event's first byte, a load byte other than 0 and "
+          "1) are kept in raw, and write gives them back.",
       .examples =
           "  timerctl read --port 1\n"
           "  timerctl read --json > timer.json",
@@ -71,8 +76,14 @@ ManPage Write() {
       .description =
           "Writes a document as read --json prints it to the timer in one exchange (about "
           "11 s), as the timer program's write does: the four loads and the sixteen events from "
-          "the document, the clock from this computer. The document's clock and raw are not "
-          "used.\n"
+          "the document, the clock from this computer; the document's clock is not used.\n"
+          "\n"
+          "raw is the image as read. A load or an event that the document still shows as raw "
+          "holds it is sent as raw has it, byte for byte: erased bytes, a time no clock "
+          "reaches, bit 4 and all. One that was changed is built from its fields as the timer "
+          "program builds it. A document without \"format\" (printed by an earlier timerctl, "
+          "which showed erased bytes as 0) is read the same way, its erased bytes taken as 0 "
+          "when compared with raw, so old backups restore exactly too.\n"
           "\n"
           "The timer does not acknowledge what it takes, so the write is then read back at once "
           "(about 4.7 s more, 15.4 s in all) and compared with what was sent: the loads and "
@@ -88,11 +99,15 @@ ManPage Write() {
           "Every field is checked before the port is opened: loads must be four booleans, events "
           "sixteen objects, each with load 1-4, action \"on\" or \"off\", day 0-15 and time a "
           "time of day, \"HH:MM:SS\" with hours 0-23 and minutes and seconds 0-59 (the timer "
-          "program's time rule, so \"7:05\" passes too). A document that fails is refused with "
-          "one message for each faulty field and exit status 2, and nothing is sent.\n"
+          "program's time rule, so \"7:05\" passes too) unless raw holds the event so; a key "
+          "the document does not define is refused by name. A document that fails is refused "
+          "with one message for each faulty field, the events counted 1-16 as the tables count "
+          "them, and exit status 2, and nothing is sent. An event that never fires (a day code "
+          "9-15, a time no clock reaches) is sent as the document says, with a warning on "
+          "standard error.\n"
           "\n"
-          "read --json, then write of what it printed, gives the timer back the same loads and "
-          "events: that is the backup and the restore.",
+          "read --json, then write of what it printed, gives the timer back the same load and "
+          "event bytes: that is the backup and the restore.",
       .examples =
           "  timerctl write timer.json --port 1\n"
           "  jq '.loads[0] = true' timer.json | timerctl write -",
