@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -355,7 +355,6 @@ std::string Hex(const TDeviceImage& image) {
   return text;
 }
 
-
 std::string RecordTimeText(const EventRecord& record) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", int{record[LANVIK_EV_HOURS]},
@@ -394,7 +393,8 @@ std::vector<std::string> NeverFiringWarnings(const TableDocument& table) {
 }  // namespace
 
 std::string NeverFires(const EventRecord& record) {
-  if (std::all_of(record.begin(), record.end(), [](std::uint8_t byte) { return byte == kErased; })) {
+  if (std::all_of(record.begin(), record.end(),
+                  [](std::uint8_t byte) { return byte == kErased; })) {
     return "erased, all bytes 0xFF";
   }
   const eventrules::Event event = eventrules::DecodeEvent(record);

@@ -22,7 +22,8 @@ ManPage Overview() {
           "passed and the time expected, when standard error is a terminal. Data goes to "
           "standard output, messages to standard error.\n"
           "\n"
-          "Run timerctl COMMAND --help for the page of a command.",
+          "Run timerctl COMMAND --help, or timerctl help COMMAND, for the page of a command; "
+          "timerctl --version prints the version.",
       .examples =
           "Keep a copy of the timer's table and put it back:\n"
           "  timerctl read --json --port 1 > timer.json\n"
@@ -239,9 +240,13 @@ std::string ExitStatus() {
   return "  0  Success.\n"
          "  1  The exchange failed: the port did not open, the timer's\n"
          "     answer was not valid (not connected, or not on this port), or\n"
-         "     the timer, read back, does not hold all that was written.\n"
-         "  2  A usage or input error: bad arguments, a document refused, no\n"
-         "     port given and none saved, a picture that cannot be written.\n"
+         "     the timer, read back, does not hold all that was written; or\n"
+         "     what was printed did not all arrive (a full disk, a closed\n"
+         "     pipe), or FILE of --output or --svg could not be written (it\n"
+         "     is then left as it was).\n"
+         "  2  A usage or input error: bad arguments, a document refused or\n"
+         "     no document at all (a folder, more than 1 MiB), no port given\n"
+         "     and none saved.\n"
          "     Nothing was sent.\n"
          "130  Ended by a signal: during a read, or a write abandoned by a\n"
          "     second one.";

@@ -40,7 +40,8 @@ QString LoadsLine(const TDeviceImage& received) {
 }
 
 QString ByteText(std::uint8_t byte) {
-  return byte == kErased ? QStringLiteral("--") : QStringLiteral("%1").arg(int{byte}, 2, 10, QChar(u'0'));
+  return byte == kErased ? QStringLiteral("--")
+                         : QStringLiteral("%1").arg(int{byte}, 2, 10, QChar(u'0'));
 }
 
 // The record's bytes as they are, not as the window's read rules show them:
@@ -59,10 +60,8 @@ QStringList EventCells(const TDeviceImage& received, int i) {
   const QString day = event.day <= eventrules::kEveryDay
                           ? timer::ItemText(timer::DayItems(), event.day)
                           : QStringLiteral("(%1)").arg(event.day);
-  return {number,
-          timer::ItemText(timer::ChanItems(), event.load),
-          timer::ItemText(timer::StateItems(), event.on ? 1 : 0),
-          day,
+  return {number, timer::ItemText(timer::ChanItems(), event.load),
+          timer::ItemText(timer::StateItems(), event.on ? 1 : 0), day,
           ByteText(record[LANVIK_EV_HOURS]) + u':' + ByteText(record[LANVIK_EV_MINUTES]) + u':' +
               ByteText(record[LANVIK_EV_SECONDS])};
 }
@@ -81,8 +80,7 @@ std::string PlainTable(const TDeviceImage& received) {
     }
   }
 
-  QString text =
-      ClockText(received) + u'\n' + LoadsLine(received) + QStringLiteral("\n\n");
+  QString text = ClockText(received) + u'\n' + LoadsLine(received) + QStringLiteral("\n\n");
   for (const QStringList& cells : lines) {
     QString line = cells[0].rightJustified(widths[0]);
     for (qsizetype c = 1; c < cells.size(); ++c) {

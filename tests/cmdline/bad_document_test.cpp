@@ -126,7 +126,8 @@ const BadDocument kBadDocuments[] = {
      {".events[5] (event 6): must be an object with load, action, day and time, not 5"}},
     {"LongValueCutShort",
      Changed([](json& d) { d["events"][0]["action"] = std::string(100, 'x'); }),
-     {".events[0].action (event 1): must be \"on\" or \"off\", not \"" + std::string(36, 'x') + "..."}},
+     {".events[0].action (event 1): must be \"on\" or \"off\", not \"" + std::string(36, 'x') +
+      "..."}},
     // A misspelt key would leave its field unwritten.
     {"MisspeltEventKey",
      Changed([](json& d) {
@@ -135,7 +136,8 @@ const BadDocument kBadDocuments[] = {
      }),
      {".events[2].acton (event 3): unknown field", ".events[2].action (event 3): missing"}},
     {"UnknownTopKey", Changed([](json& d) { d["lods"] = d["loads"]; }), {".lods: unknown field"}},
-    {"RawCutShort", Changed([](json& d) { d["raw"] = "f501"; }),
+    {"RawCutShort",
+     Changed([](json& d) { d["raw"] = "f501"; }),
      {".raw: must be the image as read, 148 hex digits, not \"f501\""}},
     {"FormatUnknown", Changed([](json& d) { d["format"] = 3; }), {".format: must be 2, not 3"}},
     // Every faulty field is named, not only the first.
@@ -146,7 +148,8 @@ const BadDocument kBadDocuments[] = {
        d["loads"][2] = nullptr;
      }),
      {".loads[2]: must be true or false, not null",
-      ".events[0].load (event 1): must be an integer 1-4, not 0", ".events[15].day (event 16): " + kDayRule + "16"}},
+      ".events[0].load (event 1): must be an integer 1-4, not 0",
+      ".events[15].day (event 16): " + kDayRule + "16"}},
 };
 
 class RefusedDocument : public TimerctlTest, public ::testing::WithParamInterface<BadDocument> {};
