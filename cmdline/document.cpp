@@ -1,12 +1,15 @@
 #include "document.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 
-#include "received_image.h"
+#include "timer/device_image.h"
 #include "timer/time_rule.h"
 
 namespace timerctl {
@@ -15,6 +18,11 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::size_t kShownLength = 40;
+
+// Documents that show each byte as the timer holds it. Those without a
+// format showed erased bytes (0xFF) as 0, as the program's read does.
+constexpr int kFormat = 2;
+constexpr std::uint8_t kErased = 0xFF;
 
 // A value as the document has it, cut short when long, for a message.
 std::string Shown(const Json& value) {
@@ -50,12 +58,35 @@ std::string ParseErrorText(const char* what) {
   return text.rfind("[json.", 0) == 0 && end != std::string::npos ? text.substr(end + 2) : text;
 }
 
+// A field path with the event counted from 1, as the tables count it:
+// ".events[2].day (event 3)".
+std::string Labelled(const std::string& field) {
+  constexpr std::string_view kEvents = ".events[";
+  if (field.rfind(kEvents, 0) != 0) {
+    return field;
+  }
+  const int index = std::stoi(field.substr(kEvents.size()));
+  return field + " (event " + std::to_string(index + 1) + ")";
+}
+
 class Checker {
  public:
   explicit Checker(std::vector<std::string>& problems) : problems_(problems) {}
 
+  std::size_t Count() const { return problems_.size(); }
+
   void Problem(const std::string& field, const std::string& why) {
-    problems_.push_back(field + ": " + why);
+    problems_.push_back(Labelled(field) + ": " + why);
+  }
+
+  // Each member of `object` must be one of `known`: a misspelt key would
+  // otherwise go unnoticed, its value not written.
+  void OnlyKnown(const Json& object, const std::set<std::string>& known, const std::string& field) {
+    for (const auto& [key, value] : object.items()) {
+      if (!known.contains(key)) {
+        Problem(field + "." + key, "unknown field");
+      }
+    }
   }
 
   // The member `key` of `object`, or none after noting that it is missing.
@@ -102,7 +133,45 @@ class Checker {
   std::vector<std::string>& problems_;
 };
 
-void CheckLoads(const Json& document, Checker& check, TableDocument& table) {
+// The image a read received, as the document's raw field carries it.
+struct RawImage {
+  TDeviceImage image{};
+  // The document shows erased bytes as 0, as documents did before they had
+  // a format.
+  bool erasedAsZero = false;
+};
+
+std::optional<RawImage> CheckRaw(const Json& document, Checker& check) {
+  const auto found = document.find("raw");
+  if (found == document.end()) {
+    return std::nullopt;
+  }
+  const std::string text = found->is_string() ? found->get<std::string>() : std::string();
+  RawImage raw;
+  auto* bytes = reinterpret_cast<std::uint8_t*>(&raw.image);
+  const bool hex = text.size() == 2 * sizeof raw.image &&
+                   std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(c); });
+  if (!hex) {
+    check.Problem(".raw", "must be the image as read, " + std::to_string(2 * sizeof raw.image) +
+                              " hex digits, not " + Shown(*found));
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < sizeof raw.image; ++i) {
+    bytes[i] = static_cast<std::uint8_t>(std::stoi(text.substr(2 * i, 2), nullptr, 16));
+  }
+  raw.erasedAsZero = !document.contains("format");
+  return raw;
+}
+
+void CheckFormat(const Json& document, Checker& check) {
+  const auto found = document.find("format");
+  if (found != document.end() && Integer(*found) != kFormat) {
+    check.Problem(".format", "must be " + std::to_string(kFormat) + ", not " + Shown(*found));
+  }
+}
+
+void CheckLoads(const Json& document, const std::optional<RawImage>& raw, Checker& check,
+                TableDocument& table) {
   const Json* loads = check.Array(document, "loads", table.loads.size(), "booleans");
   if (loads == nullptr) {
     return;
@@ -115,15 +184,48 @@ void CheckLoads(const Json& document, Checker& check, TableDocument& table) {
       continue;
     }
     table.loads[k] = load.get<bool>();
+    const bool asRaw = raw && (raw->image.loads[k] != 0) == table.loads[k];
+    table.loadBytes[k] = asRaw ? raw->image.loads[k] : (table.loads[k] ? 1 : 0);
   }
 }
 
-void CheckEvent(const Json& event, const std::string& field, DocumentUse use, Checker& check,
-                EventEntry& entry) {
-  if (!event.is_object()) {
-    check.Problem(field, "must be an object with load, action, day and time, not " + Shown(event));
-    return;
+EventRecord RawRecord(const TDeviceImage& image, std::size_t index) {
+  EventRecord record;
+  std::copy_n(image.events[index], record.size(), record.begin());
+  return record;
+}
+
+bool Shows(const EventEntry& entry, const RecordTime& time, const EventRecord& record) {
+  const eventrules::Event event = eventrules::DecodeEvent(record);
+  return entry.load == event.load + 1 && entry.on == event.on && entry.day == event.day &&
+         time.hours == event.hours && time.minutes == event.minutes &&
+         time.seconds == event.seconds;
+}
+
+// Whether the document shows event `index` as raw holds it.
+bool ShowsRaw(const EventEntry& entry, const RecordTime& time, const RawImage& raw,
+              std::size_t index) {
+  EventRecord record = RawRecord(raw.image, index);
+  if (raw.erasedAsZero) {
+    std::replace(record.begin(), record.end(), kErased, std::uint8_t{0});
   }
+  return Shows(entry, time, record);
+}
+
+EventRecord BuiltRecord(const EventEntry& entry, const RecordTime& time) {
+  return {static_cast<std::uint8_t>((entry.load - 1) << 6 | (entry.on ? 1 : 0) << 5 | entry.day),
+          static_cast<std::uint8_t>(time.hours), static_cast<std::uint8_t>(time.minutes),
+          static_cast<std::uint8_t>(time.seconds)};
+}
+
+const char* kTimeOfDayRule =
+    "must be a time of day \"HH:MM:SS\" (hours 0-23, minutes and seconds 0-59), not ";
+
+// The fields of one event, checked; the time as bytes, not yet by the
+// program's rule.
+std::optional<RecordTime> CheckEventFields(const Json& event, const std::string& field,
+                                           DocumentUse use, Checker& check, EventEntry& entry) {
+  check.OnlyKnown(event, {"load", "action", "day", "time", "note"}, field);
   if (const Json* load = check.Member(event, "load", field + ".load")) {
     if (auto number = check.IntegerIn(*load, field + ".load", 1, timer::kLoads, "an integer 1-4")) {
       entry.load = *number;
@@ -142,35 +244,56 @@ void CheckEvent(const Json& event, const std::string& field, DocumentUse use, Ch
       entry.day = *code;
     }
   }
-  if (const Json* time = check.Member(event, "time", field + ".time")) {
-    const std::string text = time->is_string() ? time->get<std::string>() : std::string();
-    // The program's own time rule, so that what passes for a write is what
-    // its write would send.
-    const bool fits =
-        time->is_string() &&
-        (use == DocumentUse::plan ? ParseRecordTime(text).has_value()
-                                  : timer::ParseTimeText(QString::fromStdString(text)).has_value());
-    if (fits) {
-      entry.time = text;
-    } else if (use == DocumentUse::plan) {
-      check.Problem(field + ".time",
-                    "must be a time \"HH:MM:SS\" (each number 0-255), not " + Shown(*time));
-    } else {
-      check.Problem(field + ".time",
-                    "must be a time of day \"HH:MM:SS\" (hours 0-23, minutes and seconds 0-59), "
-                    "not " +
-                        Shown(*time));
-    }
+  const Json* time = check.Member(event, "time", field + ".time");
+  if (time == nullptr) {
+    return std::nullopt;
+  }
+  const std::optional<RecordTime> parsed =
+      time->is_string() ? ParseRecordTime(time->get<std::string>()) : std::nullopt;
+  if (parsed) {
+    entry.time = time->get<std::string>();
+  } else if (use == DocumentUse::plan) {
+    check.Problem(field + ".time",
+                  "must be a time \"HH:MM:SS\" (each number 0-255), not " + Shown(*time));
+  } else {
+    check.Problem(field + ".time", kTimeOfDayRule + Shown(*time));
+  }
+  return parsed;
+}
+
+// A write sends an event as raw holds it while the document shows it so,
+// whatever its bytes; an event given anew must have a time by the
+// program's own rule, so that what passes is what its write would send.
+void CheckEvent(const Json& event, std::size_t index, DocumentUse use,
+                const std::optional<RawImage>& raw, Checker& check, TableDocument& table) {
+  const std::string field = ".events[" + std::to_string(index) + "]";
+  if (!event.is_object()) {
+    check.Problem(field, "must be an object with load, action, day and time, not " + Shown(event));
+    return;
+  }
+  const std::size_t before = check.Count();
+  EventEntry& entry = table.events[index];
+  const std::optional<RecordTime> time = CheckEventFields(event, field, use, check, entry);
+  if (use == DocumentUse::plan || check.Count() != before) {
+    return;
+  }
+  if (raw && ShowsRaw(entry, *time, *raw, index)) {
+    table.records[index] = RawRecord(raw->image, index);
+  } else if (timer::ParseTimeText(QString::fromStdString(entry.time))) {
+    table.records[index] = BuiltRecord(entry, *time);
+  } else {
+    check.Problem(field + ".time", kTimeOfDayRule + Shown(event["time"]));
   }
 }
 
-void CheckEvents(const Json& document, DocumentUse use, Checker& check, TableDocument& table) {
+void CheckEvents(const Json& document, DocumentUse use, const std::optional<RawImage>& raw,
+                 Checker& check, TableDocument& table) {
   const Json* events = check.Array(document, "events", table.events.size(), "events");
   if (events == nullptr) {
     return;
   }
   for (std::size_t i = 0; i < table.events.size(); ++i) {
-    CheckEvent(events->at(i), ".events[" + std::to_string(i) + "]", use, check, table.events[i]);
+    CheckEvent(events->at(i), i, use, raw, check, table);
   }
 }
 
@@ -232,22 +355,77 @@ std::string Hex(const TDeviceImage& image) {
   return text;
 }
 
+std::string RecordTimeText(const EventRecord& record) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", int{record[LANVIK_EV_HOURS]},
+                int{record[LANVIK_EV_MINUTES]}, int{record[LANVIK_EV_SECONDS]});
+  return text;
+}
+
+nlohmann::ordered_json EventJson(const EventRecord& record) {
+  const eventrules::Event event = eventrules::DecodeEvent(record);
+  nlohmann::ordered_json json{{"load", event.load + 1},
+                              {"action", event.on ? "on" : "off"},
+                              {"day", event.day},
+                              {"time", RecordTimeText(record)}};
+  if (const std::string why = NeverFires(record); !why.empty()) {
+    json["note"] = "never fires: " + why;
+  }
+  return json;
+}
+
+std::vector<std::string> NeverFiringWarnings(const TableDocument& table) {
+  std::vector<std::string> warnings;
+  for (std::size_t i = 0; i < table.records.size(); ++i) {
+    const EventRecord& record = table.records[i];
+    const std::string why = NeverFires(record);
+    // An erased record is how a timer leaves an event it was never given.
+    const bool erased = std::all_of(record.begin(), record.end(),
+                                    [](std::uint8_t byte) { return byte == kErased; });
+    if (!why.empty() && !erased) {
+      warnings.push_back("event " + std::to_string(i + 1) + " never fires (" + why +
+                         "); it is sent as the document says");
+    }
+  }
+  return warnings;
+}
+
 }  // namespace
 
+std::string NeverFires(const EventRecord& record) {
+  if (std::all_of(record.begin(), record.end(),
+                  [](std::uint8_t byte) { return byte == kErased; })) {
+    return "erased, all bytes 0xFF";
+  }
+  const eventrules::Event event = eventrules::DecodeEvent(record);
+  if (event.day == eventrules::kDayOff) {
+    return {};
+  }
+  if (event.day > eventrules::kEveryDay) {
+    return "day code " + std::to_string(event.day) + " names no day";
+  }
+  if (!eventrules::TimeOfDay(event)) {
+    const bool erased = std::find(record.begin() + 1, record.end(), kErased) != record.end();
+    return RecordTimeText(record) + " is no time of day" + (erased ? ", erased bytes 0xFF" : "");
+  }
+  return {};
+}
+
 std::string ImageDocument(const TDeviceImage& received) {
-  const ReceivedImage image = ApplyReadRules(received);
   nlohmann::ordered_json document;
+  document["format"] = kFormat;
   document["clock"] = {{"weekday", int{received.weekday}},
                        {"hours", int{received.hours}},
                        {"minutes", int{received.minutes}},
                        {"seconds", int{received.seconds}}};
-  document["loads"] = image.view.loads;
+  nlohmann::ordered_json loads = nlohmann::ordered_json::array();
+  for (const std::uint8_t load : received.loads) {
+    loads.push_back(load != 0);
+  }
+  document["loads"] = std::move(loads);
   nlohmann::ordered_json events = nlohmann::ordered_json::array();
-  for (int i = 0; i < timer::kEventRows; ++i) {
-    events.push_back({{"load", image.model.chan[i] + 1},
-                      {"action", image.model.state[i] != 0 ? "on" : "off"},
-                      {"day", image.model.day[i]},
-                      {"time", EventTimeText(image.shown, i)}});
+  for (std::size_t i = 0; i < timer::kEventRows; ++i) {
+    events.push_back(EventJson(RawRecord(received, i)));
   }
   document["events"] = std::move(events);
   document["raw"] = Hex(received);
@@ -269,10 +447,15 @@ ParsedDocument ParseDocument(std::string_view text, DocumentUse use) {
     return parsed;
   }
   Checker check(parsed.problems);
-  CheckLoads(document, check, parsed.table);
-  CheckEvents(document, use, check, parsed.table);
+  check.OnlyKnown(document, {"format", "clock", "loads", "events", "raw"}, "");
+  CheckFormat(document, check);
+  const std::optional<RawImage> raw = CheckRaw(document, check);
+  CheckLoads(document, raw, check, parsed.table);
+  CheckEvents(document, use, raw, check, parsed.table);
   if (use == DocumentUse::plan) {
     CheckClock(document, check, parsed.table);
+  } else if (parsed.problems.empty()) {
+    parsed.warnings = NeverFiringWarnings(parsed.table);
   }
   return parsed;
 }
@@ -299,18 +482,12 @@ std::optional<RecordTime> ParseRecordTime(std::string_view text) {
 }
 
 TDeviceImage WriteImage(const TableDocument& table, const QDateTime& now) {
-  timer::EventTableModel model;
-  std::array<QString, timer::kEventRows> timeCells;
-  for (std::size_t i = 0; i < table.events.size(); ++i) {
-    const EventEntry& event = table.events[i];
-    model.chan[i] = static_cast<std::uint8_t>(event.load - 1);
-    model.state[i] = event.on ? 1 : 0;
-    model.day[i] = static_cast<std::uint8_t>(event.day);
-    timeCells[i] = QString::fromStdString(event.time);
-  }
   TDeviceImage image{};
-  timer::EventTable stage{};
-  timer::BuildImage(image, stage, model, table.loads, now, timeCells);
+  std::copy(table.loadBytes.begin(), table.loadBytes.end(), image.loads);
+  timer::StampClock(image, now);
+  for (std::size_t i = 0; i < table.records.size(); ++i) {
+    std::copy(table.records[i].begin(), table.records[i].end(), image.events[i]);
+  }
   // The program sends back the end mark of its last read, which is "P" when
   // that read succeeded. This process has read nothing, so it sends what a
   // valid image carries rather than zero.

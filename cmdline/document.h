@@ -2,10 +2,13 @@
 
 // The JSON document of `read --json` and `write`: the clock, the four loads,
 // the sixteen events and the raw image. Keys and values are fixed so that
-// scripts and backups can rely on them.
+// scripts and backups can rely on them, and a backup restores the timer's
+// bytes exactly: a load or event the document still shows as `raw` holds it
+// is written back as `raw` has it, whatever its bytes.
 
 #include <QDateTime>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,10 +30,16 @@ struct EventEntry {
   std::string time;
 };
 
-// What a write takes from a document; its clock and raw image are not used.
+using EventRecord = std::array<std::uint8_t, 4>;
+
+// What a write takes from a document; its clock is not used.
 struct TableDocument {
   std::array<bool, timer::kLoads> loads{};
   std::array<EventEntry, timer::kEventRows> events;
+  // The bytes a write sends: taken from `raw` where the document shows what
+  // it holds, else built from the fields as the program builds them.
+  std::array<std::uint8_t, timer::kLoads> loadBytes{};
+  std::array<EventRecord, timer::kEventRows> records{};
   // Read for a plan only, and only when the document has one.
   std::optional<eventrules::Clock> clock;
 };
@@ -46,6 +55,8 @@ struct ParsedDocument {
   // One line per faulty field, naming it and saying why; empty when the
   // document is fit to write.
   std::vector<std::string> problems;
+  // Events a write sends although they never fire, one line each.
+  std::vector<std::string> warnings;
 };
 
 ParsedDocument ParseDocument(std::string_view text, DocumentUse use = DocumentUse::write);
@@ -60,8 +71,12 @@ struct RecordTime {
 };
 std::optional<RecordTime> ParseRecordTime(std::string_view text);
 
-// The image the program's write would build from these loads and events,
-// stamped with `now`, carrying the marker and end mark of a valid image.
+// Why a record never fires, as a clause ("has day code 12, which names no
+// day"); empty when it fires, or is off (day code 0).
+std::string NeverFires(const EventRecord& record);
+
+// The image of the document's load and event bytes, stamped with `now`,
+// carrying the marker and end mark of a valid image.
 TDeviceImage WriteImage(const TableDocument& table, const QDateTime& now);
 
 }  // namespace timerctl

@@ -1,4 +1,7 @@
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <iostream>
 
@@ -8,6 +11,12 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   timerctl::Environment environment;
   environment.progress = ::isatty(STDERR_FILENO) == 1;
+  if (winsize size{}; environment.progress && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0) {
+    environment.columns = size.ws_col;
+  }
+  // A closed pipe is then a write error that the output check reports,
+  // not a silent death halfway through.
+  std::signal(SIGPIPE, SIG_IGN);
   environment.utf8 = timerctl::LocaleIsUtf8();
   return timerctl::Run(args, std::cin, std::cout, std::cerr, environment);
 }

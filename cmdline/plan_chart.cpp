@@ -39,6 +39,7 @@ struct Words {
   QString offAllWeek;
   QString onInWeek;  // with %1 for the total
   QString to;
+  QString runsOn;  // after an interval that goes on past the planned week
 };
 
 const Words& WordsFor(Charset charset) {
@@ -59,6 +60,7 @@ const Words& WordsFor(Charset charset) {
       .offAllWeek = QStringLiteral("выкл всю неделю"),
       .onInWeek = QStringLiteral("вкл %1 в неделю"),
       .to = QStringLiteral("–"),
+      .runsOn = QStringLiteral(" (и дальше)"),
   };
   static const Words ascii{
       .load = QStringLiteral("load %1"),
@@ -79,6 +81,7 @@ const Words& WordsFor(Charset charset) {
       .offAllWeek = QStringLiteral("off all week"),
       .onInWeek = QStringLiteral("on %1 a week"),
       .to = QStringLiteral("-"),
+      .runsOn = QStringLiteral(" (and on)"),
   };
   return charset == Charset::utf8 ? utf8 : ascii;
 }
@@ -196,10 +199,10 @@ std::string PlanText(const WeekPlan& plan, Charset charset) {
     }
     text += name + words.onInWeek.arg(Length(total, words)) + u'\n';
     for (const OnInterval& interval : intervals) {
-      text += QStringLiteral("  %1 %2 %3  %4\n")
+      text += QStringLiteral("  %1 %2 %3  %4%5\n")
                   .arg(Moment(interval.start, words), words.to,
                        Moment((interval.start + interval.length) % kWeekSeconds, words),
-                       Length(interval.length, words));
+                       Length(interval.length, words), interval.runsOn ? words.runsOn : QString());
     }
   }
   return text.toStdString();

@@ -1,12 +1,10 @@
 #include "plan_command.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
 #include "document.h"
+#include "output.h"
 #include "plan_chart.h"
 #include "plan_svg.h"
 #include "timer/device_image.h"
@@ -83,10 +81,13 @@ std::string PlanJson(const WeekPlan& plan) {
   for (std::size_t k = 0; k < plan.on.size(); ++k) {
     Json intervals = Json::array();
     for (const OnInterval& interval : plan.on[k]) {
-      intervals.push_back(
-          {{"start", MomentJson(interval.start)},
-           {"end", MomentJson((interval.start + interval.length) % eventrules::kWeekSeconds)},
-           {"seconds", interval.length}});
+      Json entry{{"start", MomentJson(interval.start)},
+                 {"end", MomentJson((interval.start + interval.length) % eventrules::kWeekSeconds)},
+                 {"seconds", interval.length}};
+      if (interval.runsOn) {
+        entry["runs_on"] = true;
+      }
+      intervals.push_back(std::move(entry));
     }
     const std::int32_t total = TotalSeconds(plan.on[k]);
     loads.push_back({{"load", k + 1},
@@ -114,22 +115,9 @@ std::string PlanJson(const WeekPlan& plan) {
   return document.dump(2) + "\n";
 }
 
-bool WriteFile(const std::string& path, const std::string& text, const Streams& io) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (file) {
-    file << text;
-    file.close();
-  }
-  if (!file) {
-    Message(io, "cannot write " + path + ": " + std::strerror(errno));
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-int PlanCommand(const PlanRequest& request, int port, const Streams& io) {
+int PlanCommand(const PlanRequest& request, const Link& link, const Streams& io) {
   PlanInput input;
   if (request.file) {
     const std::optional<std::string> text = ReadDocumentText(*request.file, "plan", io);
@@ -147,7 +135,7 @@ int PlanCommand(const PlanRequest& request, int port, const Streams& io) {
     input = FromDocument(document.table, io.environment);
   } else {
     TDeviceImage image{};
-    if (const int status = ReadWholeImage(port, io, image); status != kExitSuccess) {
+    if (const int status = ReadWholeImage(link, io, image); status != kExitSuccess) {
       return status;
     }
     input = ImagePlanInput(image);
@@ -157,19 +145,15 @@ int PlanCommand(const PlanRequest& request, int port, const Streams& io) {
   for (const std::string& line : WarningLines(plan.warnings)) {
     Message(io, "warning: " + line);
   }
-  if (!request.svg.empty() && request.svg != "-" && !WriteFile(request.svg, PlanSvg(plan), io)) {
-    return kExitUsage;
+  if (!request.svg.empty() && request.svg != "-" &&
+      !ReplaceFile(request.svg, PlanSvg(plan), io.err)) {
+    return kExitExchangeFailed;
   }
-  if (request.svg == "-") {
-    io.out << PlanSvg(plan);
-  } else if (request.json) {
-    io.out << PlanJson(plan);
-  } else {
-    const bool utf8 = io.environment.utf8 && !request.ascii;
-    io.out << PlanText(plan, utf8 ? Charset::utf8 : Charset::ascii);
-  }
-  io.out << std::flush;
-  return kExitSuccess;
+  const bool utf8 = io.environment.utf8 && !request.ascii;
+  return Deliver(request.svg == "-" ? PlanSvg(plan)
+                 : request.json     ? PlanJson(plan)
+                                    : PlanText(plan, utf8 ? Charset::utf8 : Charset::ascii),
+                 request.output, io);
 }
 
 }  // namespace timerctl

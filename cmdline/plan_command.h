@@ -18,9 +18,11 @@ struct PlanRequest {
   bool ascii = false;
   // Where the picture goes, "-" for standard output; empty for none.
   std::string svg;
+  // The file that takes what is printed; empty for standard output.
+  std::string output;
 };
 
-// `port` is used only when the request has no file.
-int PlanCommand(const PlanRequest& request, int port, const Streams& io);
+// `link` is used only when the request has no file.
+int PlanCommand(const PlanRequest& request, const Link& link, const Streams& io);
 
 }  // namespace timerctl

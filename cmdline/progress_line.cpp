@@ -16,11 +16,12 @@ double Seconds(std::chrono::steady_clock::duration duration) {
 }  // namespace
 
 ProgressLine::ProgressLine(std::ostream& err, bool enabled, std::string what,
-                           std::chrono::milliseconds expected)
+                           std::chrono::milliseconds expected, int columns)
     : err_(err),
       enabled_(enabled),
       what_(std::move(what)),
       expected_(expected),
+      columns_(columns),
       start_(std::chrono::steady_clock::now()) {
   if (!enabled_) {
     return;
@@ -52,7 +53,13 @@ void ProgressLine::Draw() {
   char figures[64];
   std::snprintf(figures, sizeof figures, "  %.1f s of %.1f s",
                 Seconds(std::chrono::steady_clock::now() - start_), Seconds(expected_));
-  err_ << kEraseLine << "timerctl: " << what_ << figures << std::flush;
+  std::string line = "timerctl: " + what_ + figures;
+  // The last column stays free: a terminal that has written it may move
+  // to the next line already.
+  if (columns_ > 0 && line.size() >= static_cast<std::size_t>(columns_)) {
+    line.resize(static_cast<std::size_t>(columns_ - 1));
+  }
+  err_ << kEraseLine << line << std::flush;
 }
 
 }  // namespace timerctl

@@ -17,9 +17,11 @@ namespace timerctl {
 class ProgressLine {
  public:
   // Draws the line at once when enabled. Nothing else may write to `err`
-  // until the line is destroyed.
+  // until the line is destroyed. `columns`: the terminal's width, which the
+  // line is cut to, since a line that wraps cannot be redrawn in place; 0
+  // when unknown.
   ProgressLine(std::ostream& err, bool enabled, std::string what,
-               std::chrono::milliseconds expected);
+               std::chrono::milliseconds expected, int columns = 0);
   ~ProgressLine();
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
@@ -31,6 +33,7 @@ class ProgressLine {
   const bool enabled_;
   const std::string what_;
   const std::chrono::milliseconds expected_;
+  const int columns_;
   const std::chrono::steady_clock::time_point start_;
   std::mutex mutex_;
   std::condition_variable_any wake_;

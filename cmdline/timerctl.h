@@ -5,6 +5,7 @@
 // library's functions the program is linked with.
 
 #include <QDateTime>
+#include <chrono>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -22,6 +23,9 @@ inline constexpr int kExitUsage = 2;           // bad arguments, document or set
 struct Environment {
   // Standard error is a terminal: show a progress line while an exchange runs.
   bool progress = false;
+  // The terminal's width in columns, which the progress line fits in; 0
+  // when unknown.
+  int columns = 0;
   // The computer's clock; empty for QDateTime::currentDateTime.
   std::function<QDateTime()> now;
   // The machine doctor looks at.
@@ -29,6 +33,8 @@ struct Environment {
   // Standard output takes UTF-8: the week chart is drawn with block
   // characters, else all in ASCII.
   bool utf8 = true;
+  // Waits between the tries of an exchange; empty to sleep.
+  std::function<void(std::chrono::milliseconds)> pause;
 };
 
 // Whether this process's locale (LC_ALL, LC_CTYPE, LANG) has UTF-8 for its

@@ -100,7 +100,8 @@ std::vector<OnInterval> OnIntervals(bool onAtStart, std::size_t load,
   }
   std::vector<OnInterval> intervals;
   for (const auto& [begin, end] : stretches) {
-    intervals.push_back({(from + begin + kWeekSeconds) % kWeekSeconds, end - begin});
+    intervals.push_back(
+        {(from + begin + kWeekSeconds) % kWeekSeconds, end - begin, end == kWeekSeconds});
   }
   std::sort(intervals.begin(), intervals.end(),
             [](const OnInterval& a, const OnInterval& b) { return a.start < b.start; });

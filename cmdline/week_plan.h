@@ -30,6 +30,9 @@ struct PlanInput {
 struct OnInterval {
   std::int32_t start = 0;
   std::int32_t length = 0;
+  // The load is still on where the planned week ends, so the interval goes
+  // on past its end; `length` counts only the planned week.
+  bool runsOn = false;
 
   friend bool operator==(const OnInterval&, const OnInterval&) = default;
 };

@@ -65,8 +65,12 @@ class Binary : public ::testing::Test {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (folder_ / "out").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (stdoutFd_ >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, stdoutFd_, 1);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 1, (folder_ / "out").c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, (folder_ / "err").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
@@ -97,6 +101,8 @@ class Binary : public ::testing::Test {
   }
 
   fs::path folder_;
+  // Standard output of the program started next, when not the file "out".
+  int stdoutFd_ = -1;
 };
 
 TEST_F(Binary, ReadsTheDropInTimer) {
@@ -126,7 +132,11 @@ TEST_F(Binary, ReadsTheDropInTimer) {
   const nlohmann::json document = nlohmann::json::parse(read.out);
   EXPECT_EQ(document["loads"], (nlohmann::json{true, false, false, false}));
   EXPECT_EQ(document["events"][0],
-            (nlohmann::json{{"load", 3}, {"action", "on"}, {"day", 12}, {"time", "05:06:07"}}));
+            (nlohmann::json{{"load", 3},
+                            {"action", "on"},
+                            {"day", 12},
+                            {"time", "05:06:07"},
+                            {"note", "never fires: day code 12 names no day"}}));
   EXPECT_EQ(document["clock"]["weekday"], 3);
 
   const Finished closed = Run({"read", "--port", "7"}, {dropIn, stateVariable});
@@ -231,6 +241,37 @@ TEST_F(Binary, DoctorPageAndBadPort) {
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.err.rfind("timerctl: --port: ", 0), 0u) << refused.err;
+}
+
+// What a script sees when standard output takes nothing: a full disk, or
+// a pipe whose reader has gone (the program ignores SIGPIPE, so that the
+// write fails and is reported rather than killing it silently).
+TEST_F(Binary, OutputThatDoesNotArriveEndsWithStatus1) {
+  const fs::path document = folder_ / "week.json";
+  nlohmann::json events = nlohmann::json::array();
+  for (int i = 0; i < 16; ++i) {
+    events.push_back({{"load", 1}, {"action", "off"}, {"day", 0}, {"time", "00:00:00"}});
+  }
+  std::ofstream(document) << nlohmann::json{
+      {"loads", {false, false, false, false}},
+      {"events", events}}.dump();
+  const int full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  ::close(pipeEnds[0]);
+  for (const int fd : {full, pipeEnds[1]}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"plan", document.string()}, {"--version"}}) {
+      stdoutFd_ = fd;
+      const Finished finished = Run(args, {"LD_LIBRARY_PATH=" DROPIN_FOLDER});
+      EXPECT_EQ(finished.status, 1) << args.front() << ": " << finished.err;
+      EXPECT_NE(finished.err.find("timerctl: cannot write standard output"), std::string::npos)
+          << finished.err;
+    }
+  }
+  ::close(full);
+  ::close(pipeEnds[1]);
 }
 
 }  // namespace

@@ -286,10 +286,13 @@ TEST_F(TimerctlTest, ProgressLineOnlyOnATerminal) {
   // The expected time counts the read-back that checks the write.
   const Outcome failed = Run({"set-load", "1", "on", "--port", "2"}, {}, true);
   EXPECT_EQ(failed.status, 1);
-  EXPECT_NE(failed.err.find("switching load 1 on COM2  0.0 s of 6.6 s"), std::string::npos);
-  EXPECT_TRUE(
-      failed.err.ends_with("\r\x1b[Ktimerctl: no valid answer from the timer on COM2: "
-                           "is it connected to this port?\n"))
+  EXPECT_NE(failed.err.find("COM2: switching load 1 on  0.0 s of 6.6 s"), std::string::npos)
+      << failed.err;
+  EXPECT_TRUE(failed.err.ends_with(
+      "\r\x1b[Ktimerctl: no valid answer from the timer on COM2. Likely "
+      "causes, the likeliest first: the timer is not connected, or not to "
+      "this port; this computer was too busy to keep the line's timing (try "
+      "again, or give --retry N). timerctl doctor --port 2 checks the port.\n"))
       << failed.err;
 
   const Outcome quiet = Run({"read", "--port", "1"}, {}, false);

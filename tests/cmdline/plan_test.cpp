@@ -484,7 +484,8 @@ TEST_F(PlanOutput, BadDocumentsAreRefusedWith2) {
   EXPECT_EQ(outcome.status, 2);
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err,
-            "timerctl: plan: standard input: .events[2].time: must be a time \"HH:MM:SS\" (each "
+            "timerctl: plan: standard input: .events[2].time (event 3): must be a time "
+            "\"HH:MM:SS\" (each "
             "number 0-255), not \"25:61\"\n"
             "timerctl: plan: standard input: .clock.hours: must be an integer 0-255, not 300\n");
 }

@@ -55,20 +55,46 @@ void TimerctlTest::SetUp() {
   ASSERT_TRUE(NothingExchanged());
 }
 
-Outcome TimerctlTest::Run(const std::vector<std::string>& args, const std::string& input,
-                          bool terminal) {
+namespace {
+
+Outcome RunWith(const std::vector<std::string>& args, const std::string& input, std::ostream& out,
+                const Environment& environment) {
   std::istringstream in(input);
-  std::ostringstream out;
   std::ostringstream err;
-  Environment environment;
-  environment.progress = terminal;
-  environment.now = [this] { return Now(); };
-  environment.doctor = doctor_;
   Outcome outcome;
   outcome.status = timerctl::Run(args, in, out, err, environment);
-  outcome.out = out.str();
   outcome.err = err.str();
   return outcome;
+}
+
+}  // namespace
+
+Outcome TimerctlTest::Run(const std::vector<std::string>& args, const std::string& input,
+                          bool terminal) {
+  Environment environment = TestEnvironment();
+  environment.progress = terminal;
+  std::ostringstream out;
+  Outcome outcome = RunWith(args, input, out, environment);
+  outcome.out = out.str();
+  return outcome;
+}
+
+Outcome TimerctlTest::RunInto(std::ostream& out, const std::vector<std::string>& args,
+                              const std::string& input) {
+  return RunWith(args, input, out, TestEnvironment());
+}
+
+Environment TimerctlTest::TestEnvironment() {
+  Environment environment;
+  environment.now = [this] { return Now(); };
+  environment.doctor = doctor_;
+  environment.pause = [this](std::chrono::milliseconds pause) {
+    pauses_.push_back(pause);
+    if (onPause_) {
+      onPause_();
+    }
+  };
+  return environment;
 }
 
 QDateTime TimerctlTest::Now() const {

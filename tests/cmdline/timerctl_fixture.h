@@ -8,6 +8,8 @@
 
 #include <QDateTime>
 #include <QTemporaryDir>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,11 @@ class TimerctlTest : public ::testing::Test {
 
   Outcome Run(const std::vector<std::string>& args, const std::string& input = {},
               bool terminal = false);
+  // The same with standard output on `out`, which Outcome::out leaves empty.
+  Outcome RunInto(std::ostream& out, const std::vector<std::string>& args,
+                  const std::string& input = {});
+
+  Environment TestEnvironment();
 
   // No exchange has run since SetUp: virtual time moves only by the
   // library's waits.
@@ -58,6 +65,10 @@ class TimerctlTest : public ::testing::Test {
   // The machine doctor looks at: an empty folder unless a test builds one,
   // never this machine's own.
   DoctorSystem doctor_;
+  // The pauses between the tries of an exchange, which take no time here;
+  // `onPause_` runs in each.
+  std::vector<std::chrono::milliseconds> pauses_;
+  std::function<void()> onPause_;
 };
 
 }  // namespace timerctl::testing

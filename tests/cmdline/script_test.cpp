@@ -1,0 +1,308 @@
+// timerctl as a script or cron job runs it: output that is checked and
+// files never left half-written, arguments as people type them, input that
+// cannot be a document, settings it does not need, and failed exchanges
+// tried again. Judged by the exit status, the files left behind and what
+// the timer holds.
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "progress_line.h"
+#include "support/settings_folder.h"
+#include "timerctl_fixture.h"
+
+namespace timerctl::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string Contents(const fs::path& path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Standard output on a full disk: nothing written arrives.
+class FullDisk : public std::streambuf {
+ protected:
+  int overflow(int) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+// A plan that needs no port: every load off, no event.
+json QuietDocument() {
+  json events = json::array();
+  for (int i = 0; i < 16; ++i) {
+    events.push_back({{"load", 1}, {"action", "off"}, {"day", 0}, {"time", "00:00:00"}});
+  }
+  return {{"loads", {false, false, false, false}}, {"events", events}};
+}
+
+class Script : public TimerctlTest {
+ protected:
+  void SetUp() override {
+    TimerctlTest::SetUp();
+    folder_ = fs::path(settingsFolder_.filePath(QStringLiteral("files")).toStdString());
+    fs::create_directories(folder_);
+    document_ = folder_ / "week.json";
+    std::ofstream(document_) << QuietDocument().dump();
+  }
+
+  fs::path folder_;
+  fs::path document_;
+};
+
+TEST_F(Script, OutputThatDoesNotArriveIsAFailure) {
+  for (const std::vector<std::string>& args : {
+           std::vector<std::string>{"read", "--json", "--port", "1"},
+           {"read", "--port", "1"},
+           {"plan", document_.string()},
+           {"--version"},
+           {"help", "read"},
+           {"read", "--help"},
+       }) {
+    FullDisk disk;
+    std::ostream out(&disk);
+    const Outcome outcome = RunInto(out, args);
+    EXPECT_EQ(outcome.status, 1) << args.front() << ' ' << args.back();
+    EXPECT_NE(outcome.err.find("timerctl: cannot write standard output"), std::string::npos)
+        << outcome.err;
+  }
+}
+
+struct FileCase {
+  const char* name;
+  std::vector<std::string> args;  // FILE stands for the file kept
+  bool fullDisk = true;
+};
+
+void PrintTo(const FileCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+const FileCase kFileCases[] = {
+    {"ReadOnAFullDisk", {"read", "--json", "--port", "1", "--output", "FILE"}},
+    {"ReadWithoutAnAnswer", {"read", "--json", "--port", "2", "--output", "FILE"}, false},
+    {"ReadOnAPortThatDoesNotOpen", {"read", "--port", "7", "--output", "FILE"}, false},
+    {"PlanOnAFullDisk", {"plan", "DOCUMENT", "--output", "FILE"}},
+    {"PlanSvgOnAFullDisk", {"plan", "DOCUMENT", "--svg", "FILE"}},
+};
+
+class KeptFile : public Script, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(KeptFile, IsLeftAsItWasWhenTheCommandFails) {
+  const fs::path kept = folder_ / "backup.json";
+  std::ofstream(kept) << "the old backup";
+  std::vector<std::string> args = GetParam().args;
+  std::replace(args.begin(), args.end(), std::string("FILE"), kept.string());
+  std::replace(args.begin(), args.end(), std::string("DOCUMENT"), document_.string());
+  Outcome outcome;
+  if (GetParam().fullDisk) {
+    const FilesCannotGrow full;
+    outcome = Run(args);
+  } else {
+    outcome = Run(args);
+  }
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_EQ(Contents(kept), "the old backup");
+  EXPECT_EQ(Names(folder_), (std::vector<std::string>{"backup.json", "week.json"}))
+      << "no temporary file is left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Script, KeptFile, ::testing::ValuesIn(kFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Script, OutputFileTakesWhatWouldBePrinted) {
+  const fs::path kept = folder_ / "backup.json";
+  std::ofstream(kept) << "the old backup";
+  const Outcome saved = Run({"read", "--json", "--port", "1", "--output", kept.string()});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(saved.out, "");
+  const json backup = json::parse(Contents(kept));
+  EXPECT_EQ(backup["events"], json::parse(Run({"read", "--json", "--port", "1"}).out)["events"]);
+  EXPECT_EQ(Names(folder_), (std::vector<std::string>{"backup.json", "week.json"}));
+
+  const Outcome picture =
+      Run({"plan", document_.string(), "--svg", "-", "--output", (folder_ / "week.svg").string()});
+  ASSERT_EQ(picture.status, 0) << picture.err;
+  EXPECT_TRUE(Contents(folder_ / "week.svg").starts_with("<?xml")) << "--svg - goes to the file";
+}
+
+struct PortText {
+  const char* text;
+  int status;
+  std::string message;
+};
+
+TEST_F(Script, PortNumbersAreDecimal) {
+  for (const PortText& row : {
+           PortText{"010", 1, "timerctl: COM10 does not open"},
+           {"08", 1, "timerctl: COM8 does not open"},
+           {"0x1", 2, "--port: must be a port number in decimal, 1 for COM1, not 0x1"},
+           {"+1", 2, "not +1"},
+           {"-1", 2, "--port"},
+           {"1.0", 2, "not 1.0"},
+           {"0", 2, "not 0"},
+           {"99999999999", 2, "not 99999999999"},
+       }) {
+    const Outcome read = Run({"read", "--port", row.text});
+    EXPECT_EQ(read.status, row.status) << row.text << ": " << read.err;
+    EXPECT_NE(read.err.find(row.message), std::string::npos) << row.text << ": " << read.err;
+  }
+  EXPECT_EQ(virtualtimer::device_image(1), PreparedImage());
+}
+
+TEST_F(Script, VersionHelpAndUnknownCommands) {
+  const Outcome version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("timerctl 1.")) << version.out;
+
+  EXPECT_EQ(Run({"help", "plan"}).out, Run({"plan", "--help"}).out);
+  EXPECT_EQ(Run({"help"}).out, Run({"--help"}).out);
+  const Outcome noTopic = Run({"help", "frobnicate"});
+  EXPECT_EQ(noTopic.status, 2);
+  EXPECT_EQ(noTopic.err, "timerctl: help: no command frobnicate\n");
+
+  const Outcome unknown = Run({"foo", "--port", "1"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err,
+            "timerctl: no command foo; the commands are read, write, sync-time, set-load, doctor, "
+            "plan, help\nSee 'timerctl --help'.\n");
+  EXPECT_TRUE(NothingExchanged());
+}
+
+TEST_F(Script, InputThatCannotBeADocumentIsRefusedInOneLine) {
+  const std::string huge(std::size_t{1} << 20 | 1, ' ');
+  std::ofstream(folder_ / "huge.json") << huge;
+  struct Row {
+    std::vector<std::string> args;
+    std::string input;
+    std::string message;
+  };
+  for (const Row& row : {
+           Row{{"write", folder_.string()}, "", "it is a folder, not a document"},
+           {{"plan", folder_.string()}, "", "it is a folder, not a document"},
+           {{"write", (folder_ / "none.json").string()}, "", "No such file or directory"},
+           {{"write", (folder_ / "huge.json").string()}, "", "more than 1 MiB"},
+           {{"write", "-"}, huge, "cannot read standard input: it holds more than 1 MiB"},
+       }) {
+    std::vector<std::string> args = row.args;
+    args.insert(args.end(), {"--port", "1"});
+    if (args.front() == "plan") {
+      args.resize(2);
+    }
+    const Outcome outcome = Run(args, row.input);
+    EXPECT_EQ(outcome.status, 2) << outcome.err;
+    EXPECT_NE(outcome.err.find(row.message), std::string::npos) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+  }
+  EXPECT_TRUE(NothingExchanged());
+}
+
+TEST_F(Script, OnlyThePortSettingConcernsTimerctl) {
+  for (const QVariant& autoread : {QVariant(), QVariant(QStringLiteral("damaged"))}) {
+    {
+      QSettings store(QStringLiteral("Marven"), QStringLiteral("Vestrel"));
+      store.clear();
+      store.setValue(QStringLiteral("com"), 0);
+      if (autoread.isValid()) {
+        store.setValue(QStringLiteral("auto"), autoread);
+      }
+    }
+    const Outcome read = Run({"read", "--json"});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.err, "");
+  }
+}
+
+TEST_F(Script, AFailedExchangeIsTriedAgainAsOftenAsAsked) {
+  const Outcome never = Run({"read", "--port", "2", "--retry", "2"});
+  EXPECT_EQ(never.status, 1);
+  EXPECT_EQ(pauses_.size(), 2u);
+  EXPECT_NE(never.err.find("timerctl: try 1 of 3 failed; trying again in 2 s\n"), std::string::npos)
+      << never.err;
+  EXPECT_NE(never.err.find("timerctl: try 2 of 3 failed; trying again in 2 s\n"),
+            std::string::npos);
+  EXPECT_NE(never.err.find("timerctl doctor --port 2"), std::string::npos);
+
+  pauses_.clear();
+  const Outcome closed = Run({"read", "--port", "7", "--retry", "3"});
+  EXPECT_EQ(closed.status, 1);
+  EXPECT_TRUE(pauses_.empty()) << "a port that does not open is not tried again";
+}
+
+TEST_F(Script, ATryAfterAFailedOneCanSucceed) {
+  onPause_ = [] { virtualtimer::set_fault(1, virtualtimer::Fault::none); };
+  virtualtimer::set_fault(1, virtualtimer::Fault::wrong_marker);
+  const Outcome read = Run({"read", "--json", "--port", "1", "--retry", "1"});
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(json::parse(read.out)["loads"], (json{true, false, true, false}));
+  EXPECT_EQ(pauses_.size(), 1u);
+
+  json document = QuietDocument();
+  document["loads"][3] = true;
+  virtualtimer::set_fault(1, virtualtimer::Fault::wrong_endmark);
+  const Outcome write = Run({"write", "-", "--port", "1", "--retry", "1"}, document.dump());
+  EXPECT_EQ(write.status, 0) << write.err;
+  EXPECT_EQ(pauses_.size(), 2u);
+  EXPECT_EQ(virtualtimer::device_image(1)[kLoads + 3], 1);
+}
+
+TEST_F(Script, SetLoadSaysWhatItSwitchesTo) {
+  const Outcome off = Run({"set-load", "3", "off", "--port", "1"}, {}, true);
+  ASSERT_EQ(off.status, 0) << off.err;
+  EXPECT_NE(off.err.find("timerctl: COM1: switching load 3 off  "), std::string::npos) << off.err;
+  EXPECT_EQ(virtualtimer::device_image(1)[kLoads + 2], 0);
+}
+
+TEST(ProgressLineWidth, EveryDrawFitsTheTerminal) {
+  std::ostringstream err;
+  {
+    const ProgressLine line(err, true, "switching load 3 off on COM1", std::chrono::seconds(7), 24);
+  }
+  std::string text = err.str();
+  std::size_t drawn = 0;
+  for (std::size_t at = text.find("\r\x1b[K"); at != std::string::npos; ++drawn) {
+    const std::size_t next = text.find("\r\x1b[K", at + 1);
+    const std::size_t end = next == std::string::npos ? text.size() : next;
+    EXPECT_LE(end - at - 4, 23u) << text.substr(at + 4, end - at - 4);
+    at = next;
+  }
+  EXPECT_GE(drawn, 2u);
+}
+
+TEST_F(Script, APlanMarksAnIntervalThatRunsOnPastTheWeek) {
+  json document = QuietDocument();
+  document["clock"] = {{"weekday", 1}, {"hours", 0}, {"minutes", 0}, {"seconds", 0}};
+  document["events"][0] = {{"load", 1}, {"action", "on"}, {"day", 8}, {"time", "23:30:00"}};
+  document["events"][1] = {{"load", 1}, {"action", "off"}, {"day", 8}, {"time", "00:30:00"}};
+  const Outcome plan = Run({"plan", "-", "--json"}, document.dump());
+  ASSERT_EQ(plan.status, 0) << plan.err;
+  const json planned = json::parse(plan.out);
+  const json& load = planned["loads"][0];
+  EXPECT_EQ(load["on_seconds"], 6 * 3600 + 1800) << "the totals are those of the shown week";
+  const json& intervals = load["intervals"];
+  ASSERT_EQ(intervals.size(), 7u);
+  EXPECT_EQ(intervals[6]["runs_on"], true);
+  EXPECT_FALSE(intervals[5].contains("runs_on"));
+
+  const Outcome chart = Run({"plan", "-"}, document.dump());
+  EXPECT_NE(chart.out.find("ВС 23:30:00 – ПН 00:00:00  0 ч 30 мин (и дальше)\n"), std::string::npos)
+      << chart.out;
+}
+
+}  // namespace
+}  // namespace timerctl::testing
