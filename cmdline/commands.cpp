@@ -187,6 +187,16 @@ int ReadCommand(const Link& link, bool json, const std::string& output, const St
 
 namespace {
 
+// A try whose write went out, judged by its read-back: `readBack` that
+// call's result, `differences` what the timer holds otherwise.
+Try Checked(const Link& link, const Streams& io, bool again, std::int32_t readBack,
+            const std::vector<timer::WriteDifference>& differences) {
+  if (readBack != 0) {
+    return {ReadBackInvalid(io, link.port), again};
+  }
+  return {differences.empty() ? kExitSuccess : NotHeld(io, link.port, differences), again};
+}
+
 // One try of a write of `image` stamped with the clock from now.
 Try WriteOnce(const Link& link, TDeviceImage image, bool verify, const Streams& io) {
   PortSession session(link.port);
@@ -214,12 +224,8 @@ Try WriteOnce(const Link& link, TDeviceImage image, bool verify, const Streams& 
   if (!verify) {
     return {kExitSuccess};
   }
-  if (readBack != 0) {
-    return {ReadBackInvalid(io, link.port), again};
-  }
-  const std::vector<timer::WriteDifference> differences =
-      timer::CheckWrite(image, held, Since(stamped, io.environment));
-  return {differences.empty() ? kExitSuccess : NotHeld(io, link.port, differences), again};
+  return Checked(link, io, again, readBack,
+                 timer::CheckWrite(image, held, Since(stamped, io.environment)));
 }
 
 Try SyncTimeOnce(const Link& link, bool verify, const Streams& io) {
@@ -250,12 +256,10 @@ Try SyncTimeOnce(const Link& link, bool verify, const Streams& io) {
   if (!verify) {
     return {kExitSuccess};
   }
-  if (readBack != 0) {
-    return {ReadBackInvalid(io, link.port), again};
-  }
   const std::optional<timer::WriteDifference> difference =
       timer::CompareClock(clock, held, Since(stamped, io.environment), timer::ReadBack::Head);
-  return {difference ? NotHeld(io, link.port, {*difference}) : kExitSuccess, again};
+  return Checked(link, io, again, readBack,
+                 difference ? std::vector{*difference} : std::vector<timer::WriteDifference>{});
 }
 
 // What one try of set-load got back from each of its calls.
@@ -298,11 +302,7 @@ Try SetLoadOnce(const Link& link, int load, bool on, bool verify, const Streams&
   if (!verify) {
     return {kExitSuccess};
   }
-  if (calls.readBack != 0) {
-    return {ReadBackInvalid(io, link.port), again};
-  }
-  const std::vector<timer::WriteDifference> differences = timer::CompareLoads(wanted, held);
-  return {differences.empty() ? kExitSuccess : NotHeld(io, link.port, differences), again};
+  return Checked(link, io, again, calls.readBack, timer::CompareLoads(wanted, held));
 }
 
 }  // namespace

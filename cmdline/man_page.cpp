@@ -122,7 +122,10 @@ void Compose(PageWriter& writer, const CLI::App* app, const std::string& name,
   writer.Lines(text.page.synopsis);
   writer.Heading("DESCRIPTION");
   writer.Prose(text.page.description);
-  if (const auto commands = app->get_subcommands({}); !commands.empty()) {
+  // Hidden commands (those in no group, as the spelling "help COMMAND") are
+  // left out, as hidden options are.
+  const auto shown = [](const CLI::App* command) { return !command->get_group().empty(); };
+  if (const auto commands = app->get_subcommands(shown); !commands.empty()) {
     writer.Heading("COMMANDS");
     writer.Commands(commands);
   }

@@ -60,8 +60,8 @@ CloseOnSignal::CloseOnSignal(QWidget& window)
   g_signal_fd = p.fds[0];
   p.notifier = std::make_unique<QSocketNotifier>(p.fds[1], QSocketNotifier::Read);
   connect(p.notifier.get(), &QSocketNotifier::activated, this, [this] {
-    std::array<char, 64> drained{};
-    while (::read(platform_->fds[1], drained.data(), drained.size()) > 0) {
+    char drained[64];
+    while (::read(platform_->fds[1], drained, sizeof drained) > 0) {
     }
     Close();
   });

@@ -37,11 +37,12 @@ for elf in "${elves[@]}"; do
   # _FORTIFY_SOURCE checks a call where the compiler knows the buffer's
   # size. The C++ library's containers copy with sizes known only at run
   # time, through memcpy, memmove and memset, which hardening-check then
-  # counts as unprotected: a binary whose only such calls are these has
-  # nothing left to fortify.
+  # counts as unprotected; and a read() into a buffer the compiler proves
+  # large enough is the plain call, nothing left to check at run time. A
+  # binary whose only such calls are these has nothing left to fortify.
   report=$("$hardening_check" --verbose "${options[@]}" "$elf" || true)
   if grep -q 'Fortify Source functions: no, only unprotected' <<<"$report" &&
-    ! sed -n 's/^\tunprotected: //p' <<<"$report" | grep -vqxE 'memcpy|memmove|memset'; then
+    ! sed -n 's/^\tunprotected: //p' <<<"$report" | grep -vqxE 'memcpy|memmove|memset|read'; then
     options+=(--nofortify)
   fi
   "$hardening_check" "${options[@]}" "$elf" || fail "hardening-check finds the above"

@@ -25,9 +25,19 @@ e2e_start_timer "$program" "$virtual"
 e2e_wait_window "Таймер" 15
 window=$E2E_WINDOW
 
-e2e_step "Enter writes; SIGTERM three seconds in"
-e2e_key "$window" Return
-sleep 3
+e2e_step "Enter writes; SIGTERM two seconds in"
+# The exchange runs on a thread of its own, there only while it runs: a
+# key that a busy machine delivered before the window took the focus is
+# typed again.
+threads() { ls "/proc/$E2E_TIMER_PID/task" | wc -l; }
+idle=$(threads)
+exchanging() { [ "$(threads)" -gt "$idle" ]; }
+for _ in 1 2 3; do
+  e2e_key "$window" Return
+  ! e2e_poll 3 exchanging || break
+done
+exchanging || e2e_fail "Enter started no write"
+sleep 2
 kill -TERM "$E2E_TIMER_PID"
 sleep 1
 e2e_timer_running || e2e_fail "the program ended in the middle of the write"
