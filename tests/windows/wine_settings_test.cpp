@@ -27,8 +27,13 @@ std::string WindowsPath(const fs::path& path) {
 
 class WineSettings : public Wine {
  protected:
+  // The output without the carriage returns of a Windows program's text
+  // mode.
   Outcome Session(const std::vector<std::string>& command, const std::string& name) {
-    return run_wine(command, {{"WINEPATH", WindowsPath(LANVIK_WINE_INSTALLED_FOLDER)}}, name);
+    Outcome outcome =
+        run_wine(command, {{"WINEPATH", WindowsPath(LANVIK_WINE_INSTALLED_FOLDER)}}, name);
+    std::erase(outcome.out, '\r');
+    return outcome;
   }
 
   void ClearKey() { Session({"reg", "delete", kKey, "/f"}, "clear"); }
@@ -66,6 +71,10 @@ struct LoadCase {
   std::vector<StoredValue> values;
   std::string printed;  // what settings_probe load prints
 };
+
+void PrintTo(const LoadCase& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class WineSettingsLoad : public WineSettings, public ::testing::WithParamInterface<LoadCase> {};
 
