@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QSocketNotifier>
 #include <array>
 #include <cerrno>
@@ -75,21 +74,3 @@ CloseOnSignal::CloseOnSignal(QWidget& window)
 }
 
 CloseOnSignal::~CloseOnSignal() = default;
-
-void CloseOnSignal::Close() {
-  if (!window_) {
-    return;
-  }
-  // Nobody is there to answer a box on the way out: each one open now is
-  // dismissed as its OK would, and what waited for it goes on.
-  while (QWidget* modal = QApplication::activeModalWidget()) {
-    if (modal == window_) {
-      break;
-    }
-    modal->close();
-    if (QApplication::activeModalWidget() == modal) {
-      break;
-    }
-  }
-  window_->close();
-}

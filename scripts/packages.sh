@@ -48,4 +48,5 @@ LANVIK_TEST_PACKAGES=(
   lintian man-db  # the Debian packages checked, their manual pages rendered
   devscripts      # hardening-check, on the packages' binaries
   wine64
+  nsis g++-mingw-w64-x86-64-posix  # timer.exe's installer; the thread model its Qt needs
 )

@@ -10,6 +10,7 @@
 #include <limits>
 #include <utility>
 
+#include "settings_errors.h"
 #include "settings_ini.h"
 
 // The file is read and written here, in the format of settings_ini.h; only
@@ -26,18 +27,6 @@ constexpr QStringView kAutoName = u"auto";
 
 // Ours is some 25 bytes; a file this large was not written by the program.
 constexpr qint64 kMaxFileSize = 1 << 20;
-
-SettingsError GetDataError(QStringView name) {
-  return {QStringLiteral("Failed to get data for '%1'").arg(name)};
-}
-
-SettingsError DataTypeError(QStringView name) {
-  return {QStringLiteral("Invalid data type for '%1'").arg(name)};
-}
-
-SettingsError SetDataError(QStringView name) {
-  return {QStringLiteral("Failed to set data for '%1'").arg(name)};
-}
 
 // What the file at `path` holds, or nothing when it is missing or cannot be
 // read. A folder, a device or a pipe in the file's place is no settings file

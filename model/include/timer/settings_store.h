@@ -1,7 +1,9 @@
 #pragma once
 
-// The program's two remembered choices, in a per-user settings file: the
-// port list's item index as "com" and reading at start-up as "auto".
+// The program's two remembered choices, the port list's item index as "com"
+// and reading at start-up as "auto": on Windows in the registry
+// (HKEY_CURRENT_USER\Software\Marven\Vestrel, both REG_DWORD), elsewhere
+// in a per-user settings file. Both stores fail with the same texts.
 
 #include <QString>
 #include <cstdint>
@@ -20,30 +22,43 @@ struct SettingsError {
   QString message;  // e.g. "Failed to get data for 'com'"
 };
 
+// The file store only (not on Windows).
+//
 // The program's per-user file, Marven/Vestrel.conf in the user's settings
 // folder (where QSettings keeps per-user files, QSettings::setPath
 // included). The command-line tool reads the same file.
 QString SettingsFilePath();
 
-// Reads "com", then "auto" from the file into `settings`. A file with no
-// values at all, one that is missing, cannot be read, is no regular file, is
-// over 1 MiB or is damaged (a line that is neither a section, a comment nor
-// a value) is a first run: `settings` is left as it is and no error
-// results. A value read before a failing one stays in `settings`. Fails with
-// "Failed to get data for '<name>'" when a value is missing or does not fit
-// 32 bits, "Invalid data type for '<name>'" when it is no integer (a list,
-// or an "@" form other than "@String(...)", among them).
+// Reads "com", then "auto" from the store into `settings`. In the registry:
+// a key that cannot be opened is a first run; a value that is missing or
+// longer than 4 bytes fails with "Failed to get data for '<name>'", one of
+// at most 4 bytes that is not REG_DWORD with "Invalid data type for
+// '<name>'". In either store a value read before a failing one stays in
+// `settings`.
+//
+// In the file: a file with no values at all, one that is missing, cannot be
+// read, is no regular file, is over 1 MiB or is damaged (a line that is
+// neither a section, a comment nor a value) is a first run: `settings` is
+// left as it is and no error results. Fails with "Failed to get data for
+// '<name>'" when a value is missing or does not fit 32 bits, "Invalid data
+// type for '<name>'" when it is no integer (a list, or an "@" form other
+// than "@String(...)", among them).
 [[nodiscard]] std::optional<SettingsError> LoadSettings(TimerSettings& settings);
 
-// Writes "com", then "auto" (0 or 1) to the file, each at once, keeping the
-// file's other values (a damaged or unreadable file is replaced). Where the
-// file's folder cannot be created or the file cannot be opened for writing
-// nothing is stored and no error results, as for a store that cannot be
-// opened; a write that fails once the file is open fails with "Failed to
-// set data for '<name>'" for the first value it could not store.
+// Writes "com", then "auto" (0 or 1) to the store. In the registry the key
+// is created when missing; one that can be neither opened nor created saves
+// nothing and no error results, and a value that cannot be set fails with
+// "Failed to set data for '<name>'".
+//
+// In the file: each value at once, keeping the file's other values (a
+// damaged or unreadable file is replaced). Where the file's folder cannot be
+// created or the file cannot be opened for writing nothing is stored and no
+// error results, as for a key that cannot be opened; a write that fails
+// once the file is open fails with "Failed to set data for '<name>'" for the
+// first value it could not store.
 [[nodiscard]] std::optional<SettingsError> SaveSettings(const TimerSettings& settings);
 
-// The same on the file at `path`.
+// The file store only: the same on the file at `path`.
 [[nodiscard]] std::optional<SettingsError> LoadSettings(const QString& path,
                                                         TimerSettings& settings);
 [[nodiscard]] std::optional<SettingsError> SaveSettings(const QString& path,
