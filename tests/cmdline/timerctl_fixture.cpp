@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "support/device_clock.h"
 #include "timer/settings_store.h"
 #include "timerctl.h"
 
@@ -98,9 +99,7 @@ Environment TimerctlTest::TestEnvironment() {
 }
 
 QDateTime TimerctlTest::Now() const {
-  using std::chrono::duration_cast;
-  using std::chrono::milliseconds;
-  return now_.addMSecs(duration_cast<milliseconds>(virtualtimer::elapsed()).count());
+  return support::VirtualNow(now_);
 }
 
 bool TimerctlTest::NothingExchanged() {

@@ -14,6 +14,14 @@
 
 namespace support {
 
+// The computer's clock in a test: `start` when virtual time was last reset,
+// running on with virtual time as the devices' clocks do.
+inline QDateTime VirtualNow(const QDateTime& start) {
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  return start.addMSecs(duration_cast<milliseconds>(virtualtimer::elapsed()).count());
+}
+
 // Seconds since Monday 0:00:00.
 inline double WeekSeconds(const QDateTime& time) {
   const QTime t = time.time();

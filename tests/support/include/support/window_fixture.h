@@ -32,6 +32,7 @@
 #include "main_window.h"
 #include "message_boxes.h"
 #include "options_page.h"
+#include "support/device_clock.h"
 #include "support/device_image.h"
 #include "support/settings_folder.h"
 #include "timer/event_table.h"
@@ -187,11 +188,7 @@ class WindowFixture : public SettingsFolder {
 
   // The computer's clock as the window sees it: `now_` when the test began,
   // running on with virtual time as the devices' clocks do.
-  QDateTime Now() const {
-    using std::chrono::duration_cast;
-    using std::chrono::milliseconds;
-    return now_.addMSecs(duration_cast<milliseconds>(virtualtimer::elapsed()).count());
-  }
+  QDateTime Now() const { return support::VirtualNow(now_); }
 
   // Creates the window, as the program does at start-up, and shows it.
   TForm1& Open() {
