@@ -50,8 +50,11 @@ bool WriteAll(int fd, const std::string& text) {
 
 bool ReplaceFile(const std::string& path, const std::string& text, std::ostream& err) {
   const std::filesystem::path target(path);
-  std::string pattern =
-      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  // Built with append, not "." + leaf: GCC 12 at -O3 reports a false overlap
+  // in operator+(const char*, std::string&&).
+  std::string leaf(".");
+  leaf.append(target.filename().string()).append(".XXXXXX");
+  const std::string pattern = (target.parent_path() / leaf).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = ::mkstemp(name.data());
