@@ -1,4 +1,4 @@
-#include "doctor.h"
+#include "doctor/doctor.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -20,18 +20,21 @@
 #include <string_view>
 #include <vector>
 
-#include "doctor_probe.h"
+#include "doctor/doctor_probe.h"
 #include "lanvik.h"
-#include "port_session.h"
-#include "progress_line.h"
 #include "protocol.h"
+#include "shared/exit_status.h"
+#include "shared/port_session.h"
+#include "shared/progress_line.h"
 
-namespace timerctl {
+namespace timerctl::doctor {
 namespace {
 
 namespace fs = std::filesystem;
-using doctor::Holder;
-using doctor::PortDevice;
+using shared::DoctorSystem;
+using shared::kExitExchangeFailed;
+using shared::kExitSuccess;
+using shared::Streams;
 // Keys in the order a reader expects them.
 using json = nlohmann::ordered_json;
 
@@ -396,7 +399,7 @@ bool ConsoleCheck(const PortDevice& device, const std::string& tty, const Doctor
                   Report& report) {
   Check check("console");
   check.details["kernel_name"] = tty;
-  if (const std::optional<std::string> reason = doctor::ConsoleReason(tty, system)) {
+  if (const std::optional<std::string> reason = ConsoleReason(tty, system)) {
     check.result = Result::kFailed;
     check.message = device.name + " (" + tty + ") is this machine's system console: " + *reason +
                     "; it was not opened";
@@ -411,7 +414,7 @@ bool ConsoleCheck(const PortDevice& device, const std::string& tty, const Doctor
 
 // 3. The adapter behind the port, as far as /sys knows it.
 void AdapterCheck(const std::string& tty, dev_t rdev, const DoctorSystem& system, Report& report) {
-  const doctor::Adapter adapter = doctor::ReadAdapter(tty, rdev, system);
+  const Adapter adapter = ReadAdapter(tty, rdev, system);
   Check check("adapter");
   if (adapter.driver.empty()) {
     check.message = "/sys tells nothing about " + tty + ": no USB adapter known there";
@@ -451,9 +454,9 @@ std::string OpenFailure(int error, const PortDevice& device, const std::string& 
   switch (error) {
     case EACCES:
     case EPERM: {
-      const doctor::GroupFacts facts = doctor::GroupFactsFor(device.path);
+      const GroupFacts facts = GroupFactsFor(device.path);
       check.details["group"] = facts.group;
-      check.fix = doctor::AccessFix(facts, device.name);
+      check.fix = AccessFix(facts, device.name);
       return device.name + " does not open: no access" +
              (facts.group.empty() ? "" : " (its group is " + facts.group + ")");
     }
@@ -484,7 +487,7 @@ std::unique_ptr<PortHandle> AccessCheck(const PortDevice& device, const std::str
                                         const struct stat& status, const DoctorSystem& system,
                                         Report& report) {
   Check check("access");
-  const std::vector<Holder> holders = doctor::Holders(device.path, system);
+  const std::vector<Holder> holders = Holders(device.path, system);
   const int opened = system.open_port ? system.open_port(device.path) : OpenForLines(device.path);
   auto port = std::make_unique<PortHandle>(opened);
   int error = opened < 0 ? -opened : 0;
@@ -513,8 +516,8 @@ std::unique_ptr<PortHandle> AccessCheck(const PortDevice& device, const std::str
     modemManagerHolds = std::ranges::any_of(
         holders, [](const Holder& holder) { return holder.name == "ModemManager"; });
   }
-  const bool modemManager = doctor::ModemManagerRuns(system);
-  const bool ignored = doctor::ModemManagerIgnores(status.st_rdev, system);
+  const bool modemManager = ModemManagerRuns(system);
+  const bool ignored = ModemManagerIgnores(status.st_rdev, system);
   check.details["modem_manager_runs"] = modemManager;
   check.details["modem_manager_ignores_port"] = ignored;
   if (modemManager && !ignored && !modemManagerHolds) {
@@ -586,7 +589,7 @@ void LinesCheck(const PortDevice& device, const PortHandle& port, const DoctorSy
 bool AnswerCheck(int port, const Streams& io, Report& report) {
   const std::string name = "COM" + std::to_string(port);
   Check check("answer");
-  PortSession session(port);
+  shared::PortSession session(port);
   if (!session.opened()) {
     check.result = Result::kFailed;
     check.message = "the library could not open " + name;
@@ -597,8 +600,8 @@ bool AnswerCheck(int port, const Streams& io, Report& report) {
   std::array<std::uint8_t, 4> loads{};
   std::int32_t result = 0;
   {
-    ProgressLine progress(io.err, io.environment.progress, "asking the timer on " + name,
-                          GetStateCost().waits);
+    shared::ProgressLine progress(io.err, io.environment.progress, "asking the timer on " + name,
+                                  GetStateCost().waits);
     result = getstate(&loads[0], &loads[1], &loads[2], &loads[3]);
   }
   if (result != 0) {
@@ -620,18 +623,16 @@ bool AnswerCheck(int port, const Streams& io, Report& report) {
   return true;
 }
 
-}  // namespace
-
 int DoctorCommand(int port, bool json, const Streams& io) {
   const DoctorSystem& system = io.environment.doctor;
   Report report(io.out, json, port);
-  const std::optional<PortDevice> device = doctor::ResolvePort(port, system);
+  const std::optional<PortDevice> device = ResolvePort(port, system);
   const std::optional<struct stat> status = DeviceCheck(port, device, system, report);
   if (!status) {
     return report.Finish(false);
   }
   report.Device(device->name);
-  const std::string tty = doctor::KernelName(*device, status->st_rdev, system);
+  const std::string tty = KernelName(*device, status->st_rdev, system);
   if (!ConsoleCheck(*device, tty, system, report)) {
     return report.Finish(false);
   }
@@ -646,4 +647,23 @@ int DoctorCommand(int port, bool json, const Streams& io) {
   return report.Finish(AnswerCheck(port, io, report));
 }
 
-}  // namespace timerctl
+struct DoctorOptions {
+  shared::PortOption port;
+  bool json = false;
+};
+
+}  // namespace
+
+shared::Command AddDoctorCommand(CLI::App& app) {
+  const auto options = std::make_shared<DoctorOptions>();
+  CLI::App* doctor =
+      app.add_subcommand("doctor", "find out why the timer does not answer, and how to fix it");
+  shared::AddPort(doctor, options->port);
+  doctor->add_flag("--json", options->json, "Print the checks as one JSON object, for scripts.");
+  return {doctor, [options](const Streams& io) {
+            return shared::OnPort(options->port, io,
+                                  [&](int port) { return DoctorCommand(port, options->json, io); });
+          }};
+}
+
+}  // namespace timerctl::doctor

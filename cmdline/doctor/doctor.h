@@ -3,12 +3,14 @@
 // timerctl doctor: finds out why the timer does not answer on a port, one
 // check after another, each with what to do about it.
 
-#include "commands.h"
+#include <CLI/CLI.hpp>
 
-namespace timerctl {
+#include "shared/command.h"
 
-// Looks at COM `port` through `io.environment.doctor`. Success when the
-// timer answered and no check failed.
-int DoctorCommand(int port, bool json, const Streams& io);
+namespace timerctl::doctor {
 
-}  // namespace timerctl
+// Looks at COM `port` through the environment's DoctorSystem. Success when
+// the timer answered and no check failed.
+shared::Command AddDoctorCommand(CLI::App& app);
+
+}  // namespace timerctl::doctor

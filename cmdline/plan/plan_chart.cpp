@@ -1,19 +1,14 @@
-#include "plan_chart.h"
-
-#include <langinfo.h>
-#include <locale.h>
+#include "plan/plan_chart.h"
 
 #include <QString>
 #include <QStringList>
 #include <algorithm>
-#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "timer/event_table.h"
-#include "timerctl.h"
 
-namespace timerctl {
+namespace timerctl::plan {
 namespace {
 
 using eventrules::kDaySeconds;
@@ -208,14 +203,4 @@ std::string PlanText(const WeekPlan& plan, Charset charset) {
   return text.toStdString();
 }
 
-bool LocaleIsUtf8() {
-  const locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-  if (locale == static_cast<locale_t>(nullptr)) {
-    return false;  // an unknown locale: the C locale's ASCII
-  }
-  const bool utf8 = std::strcmp(::nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
-  ::freelocale(locale);
-  return utf8;
-}
-
-}  // namespace timerctl
+}  // namespace timerctl::plan

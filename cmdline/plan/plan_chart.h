@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "week_plan.h"
+#include "plan/week_plan.h"
 
-namespace timerctl {
+namespace timerctl::plan {
 
 enum class Charset { utf8, ascii };
 
@@ -21,4 +21,4 @@ std::string PlanText(const WeekPlan& plan, Charset charset);
 // hours.
 std::string LengthText(std::int32_t seconds, Charset charset);
 
-}  // namespace timerctl
+}  // namespace timerctl::plan

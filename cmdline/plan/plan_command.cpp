@@ -1,39 +1,59 @@
-#include "plan_command.h"
+#include "plan/plan_command.h"
 
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
+#include <string>
 
-#include "document.h"
-#include "output.h"
-#include "plan_chart.h"
-#include "plan_svg.h"
+#include "plan/plan_chart.h"
+#include "plan/plan_svg.h"
+#include "plan/week_plan.h"
+#include "shared/document.h"
+#include "shared/document_text.h"
+#include "shared/exchange.h"
+#include "shared/output.h"
 #include "timer/device_image.h"
-#include "week_plan.h"
 
-namespace timerctl {
+namespace timerctl::plan {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using shared::kExitSuccess;
+using shared::kExitUsage;
+using shared::Link;
+using shared::Streams;
 
-void Message(const Streams& io, const std::string& text) {
+struct PlanRequest {
+  // The document, "-" for standard input; none to read the timer.
+  std::optional<std::string> file;
+  bool json = false;
+  bool ascii = false;
+  // Where the picture goes, "-" for standard output; empty for none.
+  std::string svg;
+  // The file that takes what is printed; empty for standard output.
+  std::string output;
+};
+
+void PlanMessage(const Streams& io, const std::string& text) {
   io.err << "timerctl: plan: " << text << '\n' << std::flush;
 }
 
 // A timer holding the document: without a clock of its own, the one a
 // write of it would set, this computer's.
-PlanInput FromDocument(const TableDocument& table, const Environment& environment) {
+PlanInput FromDocument(const shared::TableDocument& table, const shared::Environment& environment) {
   PlanInput input;
   input.loads = table.loads;
   if (table.clock) {
     input.clock = *table.clock;
   } else {
-    const QDateTime now = environment.now ? environment.now() : QDateTime::currentDateTime();
+    const QDateTime now = shared::Now(environment);
     input.clock = {timer::DeviceWeekday(now.date()), now.time().hour(), now.time().minute(),
                    now.time().second()};
   }
   for (std::size_t e = 0; e < table.events.size(); ++e) {
-    const EventEntry& entry = table.events[e];
-    const std::optional<RecordTime> time = ParseRecordTime(entry.time);
+    const shared::EventEntry& entry = table.events[e];
+    const std::optional<shared::RecordTime> time = shared::ParseRecordTime(entry.time);
     input.events[e] = {.load = entry.load - 1,
                        .on = entry.on,
                        .day = entry.day,
@@ -115,27 +135,26 @@ std::string PlanJson(const WeekPlan& plan) {
   return document.dump(2) + "\n";
 }
 
-}  // namespace
-
+// `link` is used only when the request has no file.
 int PlanCommand(const PlanRequest& request, const Link& link, const Streams& io) {
   PlanInput input;
   if (request.file) {
-    const std::optional<std::string> text = ReadDocumentText(*request.file, "plan", io);
+    const std::optional<std::string> text = shared::ReadDocumentText(*request.file, "plan", io);
     if (!text) {
       return kExitUsage;
     }
-    const ParsedDocument document = ParseDocument(*text, DocumentUse::plan);
+    const shared::ParsedDocument document = shared::ParseDocument(*text, shared::DocumentUse::plan);
     if (!document.problems.empty()) {
       const std::string source = *request.file == "-" ? "standard input" : *request.file;
       for (const std::string& problem : document.problems) {
-        Message(io, source + ": " + problem);
+        PlanMessage(io, source + ": " + problem);
       }
       return kExitUsage;
     }
     input = FromDocument(document.table, io.environment);
   } else {
     TDeviceImage image{};
-    if (const int status = ReadWholeImage(link, io, image); status != kExitSuccess) {
+    if (const int status = shared::ReadWholeImage(link, io, image); status != kExitSuccess) {
       return status;
     }
     input = ImagePlanInput(image);
@@ -143,17 +162,70 @@ int PlanCommand(const PlanRequest& request, const Link& link, const Streams& io)
 
   const WeekPlan plan = PlanWeek(input);
   for (const std::string& line : WarningLines(plan.warnings)) {
-    Message(io, "warning: " + line);
+    PlanMessage(io, "warning: " + line);
   }
   if (!request.svg.empty() && request.svg != "-" &&
-      !ReplaceFile(request.svg, PlanSvg(plan), io.err)) {
-    return kExitExchangeFailed;
+      !shared::ReplaceFile(request.svg, PlanSvg(plan), io.err)) {
+    return shared::kExitExchangeFailed;
   }
   const bool utf8 = io.environment.utf8 && !request.ascii;
-  return Deliver(request.svg == "-" ? PlanSvg(plan)
-                 : request.json     ? PlanJson(plan)
-                                    : PlanText(plan, utf8 ? Charset::utf8 : Charset::ascii),
-                 request.output, io);
+  return shared::Deliver(request.svg == "-" ? PlanSvg(plan)
+                         : request.json     ? PlanJson(plan)
+                                            : PlanText(plan, utf8 ? Charset::utf8 : Charset::ascii),
+                         request.output, io);
 }
 
-}  // namespace timerctl
+struct PlanOptions {
+  shared::ExchangeOptions exchange;
+  std::string file;
+  CLI::Option* fileOption = nullptr;
+  CLI::Option* json = nullptr;
+  PlanRequest request;
+};
+
+int RunPlan(PlanOptions& options, const Streams& io) {
+  if (options.request.svg == "-" && options.json->count() > 0) {
+    io.err << "timerctl: plan: --json and --svg - both print on standard output\n"
+           << "See 'timerctl plan --help'.\n"
+           << std::flush;
+    return kExitUsage;
+  }
+  // A document is planned without a port.
+  if (options.fileOption->count() > 0) {
+    options.request.file = options.file;
+    return PlanCommand(options.request, {}, io);
+  }
+  return shared::OnPort(options.exchange.port, io, [&](int port) {
+    return PlanCommand(options.request, {port, options.exchange.retry}, io);
+  });
+}
+
+}  // namespace
+
+shared::Command AddPlanCommand(CLI::App& app) {
+  const auto options = std::make_shared<PlanOptions>();
+  CLI::App* plan = app.add_subcommand("plan", "show when each load is on across the week");
+  options->fileOption =
+      plan->add_option("FILE", options->file,
+                       "A document as read --json prints it, - for standard input; without "
+                       "it, the timer is read.");
+  shared::AddExchange(plan, options->exchange);
+  options->exchange.port.option->excludes(options->fileOption);
+  options->json = plan->add_flag("--json", options->request.json,
+                                 "Print the intervals and warnings as one JSON object.");
+  plan->add_flag("--ascii", options->request.ascii,
+                 "Draw the chart in ASCII, as on a terminal that does not take UTF-8.");
+  plan->add_option("--svg", options->request.svg,
+                   "Write the week as an SVG picture to FILE; - for standard output, in place "
+                   "of the chart.")
+      ->check(shared::NotEmptyFile())
+      ->option_text("FILE");
+  plan->add_option("--output", options->request.output,
+                   "Write what would be printed to FILE in place of standard output; FILE is "
+                   "replaced only once all of it was written.")
+      ->check(shared::NotEmptyFile())
+      ->option_text("FILE");
+  return {plan, [options](const Streams& io) { return RunPlan(*options, io); }};
+}
+
+}  // namespace timerctl::plan

@@ -1,13 +1,13 @@
-#include "plan_svg.h"
+#include "plan/plan_svg.h"
 
 #include <QString>
 #include <QStringList>
 #include <array>
 
-#include "plan_chart.h"
+#include "plan/plan_chart.h"
 #include "timer/event_table.h"
 
-namespace timerctl {
+namespace timerctl::plan {
 namespace {
 
 using eventrules::kDaySeconds;
@@ -150,4 +150,4 @@ std::string PlanSvg(const WeekPlan& plan) {
   return svg.toStdString();
 }
 
-}  // namespace timerctl
+}  // namespace timerctl::plan

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "week_plan.h"
+#include "plan/week_plan.h"
 
-namespace timerctl {
+namespace timerctl::plan {
 
 std::string PlanSvg(const WeekPlan& plan);
 
-}  // namespace timerctl
+}  // namespace timerctl::plan

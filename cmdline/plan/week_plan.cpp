@@ -1,4 +1,4 @@
-#include "week_plan.h"
+#include "plan/week_plan.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <set>
 #include <span>
 
-namespace timerctl {
+namespace timerctl::plan {
 namespace {
 
 using eventrules::kWeekSeconds;
@@ -284,4 +284,4 @@ std::string TimeText(std::int32_t secondOfDay) {
   return text;
 }
 
-}  // namespace timerctl
+}  // namespace timerctl::plan

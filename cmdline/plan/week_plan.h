@@ -13,7 +13,7 @@
 #include "eventrules/event_rules.h"
 #include "lanvik.h"
 
-namespace timerctl {
+namespace timerctl::plan {
 
 struct PlanInput {
   std::array<bool, eventrules::kLoads> loads{};
@@ -81,4 +81,4 @@ std::int32_t TotalSeconds(const std::vector<OnInterval>& intervals);
 // "HH:MM:SS" of a second of the day.
 std::string TimeText(std::int32_t secondOfDay);
 
-}  // namespace timerctl
+}  // namespace timerctl::plan

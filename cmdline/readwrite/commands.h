@@ -1,51 +1,21 @@
 #pragma once
 
-// The four commands, each over the library's functions: arguments already
-// checked, the port chosen. Each returns the exit status.
+// The commands that read the timer's memory or change it: read, write,
+// sync-time and set-load. Each adds itself to the command line with its
+// options and runs on the port chosen.
 
-#include <iosfwd>
-#include <optional>
-#include <string>
+#include <CLI/CLI.hpp>
 
-#include "lanvik.h"
-#include "timerctl.h"
+#include "shared/command.h"
 
-namespace timerctl {
+namespace timerctl::readwrite {
 
-struct Streams {
-  std::istream& in;
-  std::ostream& out;
-  std::ostream& err;
-  const Environment& environment;
-};
+shared::Command AddReadCommand(CLI::App& app);
+// The document is checked before the port is opened. Unless --no-verify is
+// given each write is read back at once and compared with what was sent:
+// only a timer that holds it all counts as written.
+shared::Command AddWriteCommand(CLI::App& app);
+shared::Command AddSyncTimeCommand(CLI::App& app);
+shared::Command AddSetLoadCommand(CLI::App& app);
 
-// `output`: the file that takes what is printed, replaced only once all of
-// it is written; empty for standard output.
-// The port, and how many times a failed exchange is tried again.
-struct Link {
-  int port = 0;
-  int retries = 0;
-};
-
-int ReadCommand(const Link& link, bool json, const std::string& output, const Streams& io);
-// `file` "-" is standard input. The document is checked before the port is
-// opened. With `verify` each write is read back at once and compared with
-// what was sent: only a timer that holds it all counts as written.
-int WriteCommand(const Link& link, const std::string& file, bool verify, const Streams& io);
-int SyncTimeCommand(const Link& link, bool verify, const Streams& io);
-int SetLoadCommand(const Link& link, int load, bool on, bool verify, const Streams& io);
-
-// The steps the commands share.
-// The text of document `file`, "-" for standard input; none after a
-// message naming `command` when it cannot be read.
-std::optional<std::string> ReadDocumentText(const std::string& file, const std::string& command,
-                                            const Streams& io);
-// `text` on standard output, or in file `output` when it is not empty;
-// exit status 1 after a message when the file cannot be written.
-int Deliver(const std::string& text, const std::string& output, const Streams& io);
-// One read of the whole image (getall) with its progress line, tried again
-// as `link` says; on failure the message has been given and the exit
-// status is returned.
-int ReadWholeImage(const Link& link, const Streams& io, TDeviceImage& image);
-
-}  // namespace timerctl
+}  // namespace timerctl::readwrite

@@ -1,4 +1,4 @@
-#include "plain_table.h"
+#include "readwrite/plain_table.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include "timer/device_image.h"
 #include "timer/event_table.h"
 
-namespace timerctl {
+namespace timerctl::readwrite {
 namespace {
 
 constexpr std::uint8_t kErased = 0xFF;
@@ -94,4 +94,4 @@ std::string PlainTable(const TDeviceImage& received) {
   return text.toStdString();
 }
 
-}  // namespace timerctl
+}  // namespace timerctl::readwrite

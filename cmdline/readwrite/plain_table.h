@@ -7,8 +7,8 @@
 
 #include "lanvik.h"
 
-namespace timerctl {
+namespace timerctl::readwrite {
 
 std::string PlainTable(const TDeviceImage& received);
 
-}  // namespace timerctl
+}  // namespace timerctl::readwrite

@@ -1,9 +1,9 @@
-#include "write_check_text.h"
+#include "readwrite/write_check_text.h"
 
 #include <array>
 #include <cstdio>
 
-namespace timerctl {
+namespace timerctl::readwrite {
 namespace {
 
 using Field = timer::WriteDifference::Field;
@@ -81,4 +81,4 @@ std::string DifferencesText(const std::vector<timer::WriteDifference>& differenc
   return text;
 }
 
-}  // namespace timerctl
+}  // namespace timerctl::readwrite

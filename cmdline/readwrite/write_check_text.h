@@ -8,11 +8,11 @@
 
 #include "timer/write_check.h"
 
-namespace timerctl {
+namespace timerctl::readwrite {
 
 std::string DifferenceText(const timer::WriteDifference& difference);
 
 // The differences joined by "; ".
 std::string DifferencesText(const std::vector<timer::WriteDifference>& differences);
 
-}  // namespace timerctl
+}  // namespace timerctl::readwrite

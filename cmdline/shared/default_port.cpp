@@ -1,10 +1,10 @@
-#include "default_port.h"
+#include "shared/default_port.h"
 
 #include <limits>
 
 #include "timer/settings_store.h"
 
-namespace timerctl {
+namespace timerctl::shared {
 namespace {
 
 // The program's port list: COM1-COM4.
@@ -36,4 +36,4 @@ PortChoice ChoosePort(std::optional<int> given) {
   return {settings.com + 1, {}};
 }
 
-}  // namespace timerctl
+}  // namespace timerctl::shared

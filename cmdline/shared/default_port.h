@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace timerctl {
+namespace timerctl::shared {
 
 struct PortChoice {
   int port = 0;
@@ -17,4 +17,4 @@ struct PortChoice {
 // when its settings hold no port or cannot be read.
 PortChoice ChoosePort(std::optional<int> given);
 
-}  // namespace timerctl
+}  // namespace timerctl::shared

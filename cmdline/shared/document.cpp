@@ -1,4 +1,4 @@
-#include "document.h"
+#include "shared/document.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,7 +12,7 @@
 #include "timer/device_image.h"
 #include "timer/time_rule.h"
 
-namespace timerctl {
+namespace timerctl::shared {
 namespace {
 
 using Json = nlohmann::json;
@@ -496,4 +496,4 @@ TDeviceImage WriteImage(const TableDocument& table, const QDateTime& now) {
   return image;
 }
 
-}  // namespace timerctl
+}  // namespace timerctl::shared

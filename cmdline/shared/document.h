@@ -18,7 +18,7 @@
 #include "lanvik.h"
 #include "timer/event_table.h"
 
-namespace timerctl {
+namespace timerctl::shared {
 
 // The document of a read, indented, with a final newline.
 std::string ImageDocument(const TDeviceImage& received);
@@ -79,4 +79,4 @@ std::string NeverFires(const EventRecord& record);
 // carrying the marker and end mark of a valid image.
 TDeviceImage WriteImage(const TableDocument& table, const QDateTime& now);
 
-}  // namespace timerctl
+}  // namespace timerctl::shared

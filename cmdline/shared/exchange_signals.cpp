@@ -1,4 +1,4 @@
-#include "exchange_signals.h"
+#include "shared/exchange_signals.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <csignal>
 #include <cstddef>
 
-namespace timerctl {
+namespace timerctl::shared {
 namespace {
 
 constexpr std::array kSignals{SIGINT, SIGTERM, SIGHUP};
@@ -77,4 +77,4 @@ bool ExchangeSignals::Held() const {
   return g_received > 0;
 }
 
-}  // namespace timerctl
+}  // namespace timerctl::shared

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-namespace timerctl {
+namespace timerctl::shared {
 
 enum class OnSignal {
   EndAtOnce,    // a read: exit 130 now
@@ -34,4 +34,4 @@ class ExchangeSignals {
   std::unique_ptr<Previous> previous_;
 };
 
-}  // namespace timerctl
+}  // namespace timerctl::shared

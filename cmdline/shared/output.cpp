@@ -1,4 +1,4 @@
-#include "output.h"
+#include "shared/output.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,9 @@
 #include <ostream>
 #include <vector>
 
-namespace timerctl {
+#include "shared/exit_status.h"
+
+namespace timerctl::shared {
 namespace {
 
 void Message(std::ostream& err, const std::string& text) {
@@ -86,4 +88,12 @@ bool FlushOutput(std::ostream& out, std::ostream& err) {
   return false;
 }
 
-}  // namespace timerctl
+int Deliver(const std::string& text, const std::string& output, const Streams& io) {
+  if (output.empty()) {
+    io.out << text << std::flush;
+    return kExitSuccess;
+  }
+  return ReplaceFile(output, text, io.err) ? kExitSuccess : kExitExchangeFailed;
+}
+
+}  // namespace timerctl::shared

@@ -7,7 +7,9 @@
 #include <iosfwd>
 #include <string>
 
-namespace timerctl {
+#include "shared/streams.h"
+
+namespace timerctl::shared {
 
 // Replaces the file at `path` with `text`: written in full to a new file
 // beside it, which then takes its name, so that on any failure the file is
@@ -18,4 +20,8 @@ bool ReplaceFile(const std::string& path, const std::string& text, std::ostream&
 // what was written there did not arrive (a full disk, a closed pipe).
 bool FlushOutput(std::ostream& out, std::ostream& err);
 
-}  // namespace timerctl
+// `text` on standard output, or in file `output` when it is not empty;
+// exit status 1 after a message when the file cannot be written.
+int Deliver(const std::string& text, const std::string& output, const Streams& io);
+
+}  // namespace timerctl::shared

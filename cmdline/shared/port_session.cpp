@@ -1,8 +1,8 @@
-#include "port_session.h"
+#include "shared/port_session.h"
 
 #include "lanvik.h"
 
-namespace timerctl {
+namespace timerctl::shared {
 
 PortSession::PortSession(int port) : opened_(cominit(port) == 0) {}
 
@@ -12,4 +12,4 @@ PortSession::~PortSession() {
   }
 }
 
-}  // namespace timerctl
+}  // namespace timerctl::shared

@@ -3,7 +3,7 @@
 // The port held for one command: opened on the way in, closed on every way
 // out, so that no path leaves the library holding it.
 
-namespace timerctl {
+namespace timerctl::shared {
 
 class PortSession {
  public:
@@ -18,4 +18,4 @@ class PortSession {
   bool opened_;
 };
 
-}  // namespace timerctl
+}  // namespace timerctl::shared

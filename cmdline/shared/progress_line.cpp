@@ -1,8 +1,8 @@
-#include "progress_line.h"
+#include "shared/progress_line.h"
 
 #include <cstdio>
 
-namespace timerctl {
+namespace timerctl::shared {
 namespace {
 
 constexpr std::chrono::milliseconds kRedraw{100};
@@ -62,4 +62,4 @@ void ProgressLine::Draw() {
   err_ << kEraseLine << line << std::flush;
 }
 
-}  // namespace timerctl
+}  // namespace timerctl::shared

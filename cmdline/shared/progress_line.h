@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-namespace timerctl {
+namespace timerctl::shared {
 
 class ProgressLine {
  public:
@@ -40,4 +40,4 @@ class ProgressLine {
   std::jthread ticker_;
 };
 
-}  // namespace timerctl
+}  // namespace timerctl::shared
