@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "doctor/doctor_probe.h"
+#include "doctor/exchange_cost.h"
+#include "doctor/report.h"
 #include "lanvik.h"
-#include "protocol.h"
-#include "shared/exit_status.h"
 #include "shared/port_session.h"
 #include "shared/progress_line.h"
 
@@ -32,11 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using shared::DoctorSystem;
-using shared::kExitExchangeFailed;
-using shared::kExitSuccess;
 using shared::Streams;
-// Keys in the order a reader expects them.
-using json = nlohmann::ordered_json;
 
 // Modem-status queries timed on the port: enough to even out a USB
 // adapter's scheduling, few enough to stay well under a second on one.
@@ -48,163 +44,6 @@ constexpr double kSlowShare = 0.25;
 constexpr std::string_view kModemManagerFix =
     "keep it off the port with ENV{ID_MM_DEVICE_IGNORE}=\"1\" in a udev rule (see the README), "
     "or stop it: sudo systemctl stop ModemManager";
-
-// ---- What an exchange costs on a port ----------------------------------
-
-// The library's own protocol, run on lines that go nowhere, counting its
-// fixed waits and its line calls. On a real port every call adds its own
-// time to the waits, which count from the line change it made.
-struct ExchangeCost {
-  using Milliseconds = std::chrono::duration<double, std::milli>;
-
-  std::chrono::milliseconds waits{0};
-  int calls = 0;
-
-  // How long the exchange takes on a port whose line calls take `perCall`.
-  Milliseconds On(Milliseconds perCall) const { return waits + calls * perCall; }
-};
-
-class CountingPacer final : public lanvik::Pacer {
- public:
-  Clock::time_point now() override { return {}; }
-  void mark() override {}
-  void wait(std::chrono::milliseconds duration) override { cost.waits += duration; }
-
-  ExchangeCost cost;
-};
-
-class CountingLine final : public lanvik::Line {
- public:
-  CountingLine(lanvik::Pacer& pacer, ExchangeCost& cost) : Line(pacer), cost_(cost) {}
-
- protected:
-  void set_clock(bool) override { ++cost_.calls; }
-  void set_data(bool) override { ++cost_.calls; }
-  bool read_input() override {
-    ++cost_.calls;
-    return false;
-  }
-
- private:
-  ExchangeCost& cost_;
-};
-
-class CountingBackend final : public lanvik::Backend {
- public:
-  lanvik::Pacer& pacer() override { return pacer_; }
-  std::unique_ptr<lanvik::Line> open(int) override {
-    return std::make_unique<CountingLine>(pacer_, pacer_.cost);
-  }
-
-  CountingPacer pacer_;
-};
-
-template <typename Exchange>
-ExchangeCost CostOf(Exchange exchange) {
-  CountingBackend backend;
-  lanvik::Link link(backend);
-  link.cominit(1);
-  backend.pacer_.cost = {};
-  exchange(link);
-  return backend.pacer_.cost;
-}
-
-ExchangeCost ReadAllCost() {
-  return CostOf([](lanvik::Link& link) {
-    TDeviceImage image{};
-    link.getall(&image);
-  });
-}
-
-ExchangeCost WriteAllCost() {
-  return CostOf([](lanvik::Link& link) { link.setall(TDeviceImage{}); });
-}
-
-ExchangeCost GetStateCost() {
-  return CostOf([](lanvik::Link& link) { link.getstate(nullptr, nullptr, nullptr, nullptr); });
-}
-
-// ---- The report ----------------------------------------------------------
-
-enum class Result { kPassed, kWarning, kFailed };
-
-struct Check {
-  explicit Check(std::string name) : id(std::move(name)) {}
-
-  std::string id;
-  Result result = Result::kPassed;
-  std::string message;
-  std::string fix;  // for a failure or a warning
-  json details = json::object();
-};
-
-// Shows each check as it ends, or all of them as one JSON object at the end.
-class Report {
- public:
-  Report(std::ostream& out, bool json, int port) : out_(out), json_(json), port_(port) {}
-
-  void Add(Check check) {
-    failed_ = failed_ || check.result == Result::kFailed;
-    if (!json_) {
-      out_ << Text(check) << '\n' << std::flush;
-    }
-    checks_.push_back(std::move(check));
-  }
-
-  void Device(const std::string& name) { device_ = name; }
-
-  // The exit status.
-  int Finish(bool answered) {
-    if (json_) {
-      json checks = json::array();
-      for (const Check& check : checks_) {
-        json entry = {
-            {"check", check.id}, {"result", Name(check.result)}, {"message", check.message}};
-        if (!check.fix.empty()) {
-          entry["fix"] = check.fix;
-        }
-        if (!check.details.empty()) {
-          entry["details"] = check.details;
-        }
-        checks.push_back(std::move(entry));
-      }
-      const json document = {{"port", port_},
-                             {"device", device_.empty() ? json(nullptr) : json(device_)},
-                             {"checks", std::move(checks)},
-                             {"answered", answered}};
-      out_ << document.dump(2) << '\n' << std::flush;
-    }
-    return answered && !failed_ ? kExitSuccess : kExitExchangeFailed;
-  }
-
- private:
-  static const char* Name(Result result) {
-    switch (result) {
-      case Result::kPassed:
-        return "passed";
-      case Result::kWarning:
-        return "warning";
-      case Result::kFailed:
-        break;
-    }
-    return "failed";
-  }
-
-  static std::string Text(const Check& check) {
-    const char* mark = check.result == Result::kPassed    ? "✓"
-                       : check.result == Result::kWarning ? "!"
-                                                          : "✗";
-    return std::string(mark) + ' ' + check.id + ": " + check.message +
-           (check.fix.empty() ? "" : " — " + check.fix);
-  }
-
-  std::ostream& out_;
-  const bool json_;
-  const int port_;
-  std::string device_;
-  std::vector<Check> checks_;
-  bool failed_ = false;
-};
 
 // ---- The port itself ------------------------------------------------------
 
