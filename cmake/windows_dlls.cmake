@@ -106,7 +106,7 @@ if(LANVIK_WINDOWS_PROGRAM)
       COMMAND ${CMAKE_COMMAND} --install <BINARY_DIR> --prefix ${prefix}/installed
       BUILD_ALWAYS ON
       INSTALL_COMMAND ""
-      BUILD_BYPRODUCTS ${prefix}/build/bin/timer.exe
+      BUILD_BYPRODUCTS ${prefix}/build/bin/timer.exe ${prefix}/build/virtualtimer/lanvik.dll
         ${prefix}/build/package/lanvik-timer-${PROJECT_VERSION}-win64-setup.exe
         ${prefix}/build/package/lanvik-timer-${PROJECT_VERSION}-win64.zip)
   endif()
