@@ -17,6 +17,8 @@ set -euo pipefail
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/../e2e/lib.sh"
 e2e_need_tools Xvfb openbox xdotool import compare identify
+# Windows' Vista style draws a lower tab bar than Linux's Fusion.
+E2E_PAGE_Y=21
 
 setup=$1 virtual_dll=$2 shim=$3 pty_holder=$4 wine64=$5 wineserver=$6 prefix=$7
 e2e_scratch "$8"
@@ -103,9 +105,11 @@ close_program() {
   wine_end "$1"
 }
 
-# The clock field shows a time once the read at start-up has ended.
+# The clock field shows a time once the read at start-up has ended. Wine
+# draws text without anti-aliasing: an empty field has one colour, one with
+# text two.
 clock_shown() {
-  e2e_shot "$window" "$shots/$1.png" && e2e_has_text "$shots/$1.png" "$(e2e_e_time)"
+  e2e_shot "$window" "$shots/$1.png" && [ "$(e2e_colours "$shots/$1.png" "$(e2e_e_time)")" -gt 1 ]
 }
 
 load_checked() {  # SHOT N: load N's box drawn as checked, unlike an unchecked one
@@ -181,12 +185,16 @@ e2e_key "$E2E_WINDOW" Return
 e2e_wait_window "Таймер" 30
 window=$E2E_WINDOW
 close_program wrong-type
+[ "$(registry_value auto)" = "REG_DWORD 0x0" ] || e2e_fail "auto is $(registry_value auto)"
 # No port was opened, so nothing was read or written.
 [ "$(head_held "$state")" = f500000000 ] || e2e_fail "the timer was written: $(head_held "$state")"
 
 e2e_step "on the real lanvik.dll: COM1 on a pseudo-terminal, read at start-up, load 2 written"
 cp "$E2E_DIR/lanvik-real.dll" "$installed/lanvik.dll"
+# The close after the failed load saved the window as it was: no reading
+# at start-up.
 set_value com REG_DWORD 0
+set_value auto REG_DWORD 1
 mkfifo "$E2E_DIR/hold"
 "$pty_holder" <"$E2E_DIR/hold" >"$E2E_DIR/pty" &
 holder_pid=$!
@@ -207,7 +215,12 @@ real_written() { [ "$(head_held "$shim_state")" = f500010000 ]; }
 e2e_poll 60 real_written || e2e_fail "the timer holds $(head_held "$shim_state"), want f500010000"
 close_program real
 exec 7>&-
-grep -q "^opened .*path=$slave" "$E2E_DIR/real.record" ||
+# The shim records an open of its pseudo-terminal by whatever name Wine
+# took to it, and the modem-line calls that reached its timer.
+grep -q '^opened ' "$E2E_DIR/real.record" ||
   e2e_fail "the program did not open COM1's pseudo-terminal (see $E2E_DIR/real.record)"
-grep -q '^served ' "$E2E_DIR/real.record" || e2e_fail "no modem-line call reached the timer"
+grep -q '^served .*comm=timer.exe' "$E2E_DIR/real.record" ||
+  e2e_fail "no modem-line call of the program reached the timer"
+! grep -q '^violation ' "$E2E_DIR/real.record" ||
+  e2e_fail "the program kept a wait too short: $(grep -m1 '^violation ' "$E2E_DIR/real.record")"
 echo "all passed; screenshots in $shots" >&2
