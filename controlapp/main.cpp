@@ -6,9 +6,13 @@
 #include "close_on_signal.h"
 #include "main_window.h"
 #include "message_boxes.h"
+#include "program_font.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
+  // The message boxes are windows of their own and take the application's
+  // font, not the main window's; Wine's default one is a serif face.
+  QApplication::setFont(ProgramFont());
   QtMessageBoxes messages;
   TForm1 Form1(messages);
   TAboutBox AboutBox;

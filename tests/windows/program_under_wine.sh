@@ -166,6 +166,18 @@ start_program virtual LANVIK_VIRTUALTIMER_STATE="$(windows_path "$state")"
 e2e_wait_window "Таймер" 90
 window=$E2E_WINDOW
 e2e_poll 30 clock_shown wine-loads || e2e_fail "the read at start-up shows no clock (see $shots/wine-loads.png)"
+events_page() {
+  e2e_shot "$window" "$shots/wine-events.png" &&
+    ! e2e_same "$shots/wine-events.png" "$(e2e_e_time)" "$shots/wine-loads.png" "$(e2e_e_time)"
+}
+loads_page() {
+  e2e_shot "$window" "$shots/loads-again.png" &&
+    e2e_same "$shots/loads-again.png" "$(e2e_e_time)" "$shots/wine-loads.png" "$(e2e_e_time)"
+}
+e2e_click_tab "$window" 1
+e2e_poll 5 events_page || e2e_fail "no events page (see $shots/wine-events.png)"
+e2e_click_tab "$window" 0
+e2e_poll 5 loads_page || e2e_fail "no way back to the loads page (see $shots/loads-again.png)"
 e2e_click_page "$window" 64 72
 e2e_poll 5 load_checked load1 1 || e2e_fail "load 1 is not checked (see $shots/load1.png)"
 e2e_key "$window" Return
