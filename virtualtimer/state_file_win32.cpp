@@ -2,7 +2,6 @@
 // over it, and found under the user's local application data.
 #include <windows.h>
 
-#include <atomic>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -50,12 +49,11 @@ bool write_state_file(const std::filesystem::path& path, const SavedState& state
   if (path.has_parent_path()) {
     std::filesystem::create_directories(path.parent_path(), error);
   }
-  // A name of its own for each writer, so two processes, or two threads of
-  // one, never share one half-written temporary.
-  static std::atomic<unsigned> serial{0};
-  std::wstring temporary = path.wstring() + L"." + std::to_wstring(::GetCurrentProcessId()) + L"." +
-                           std::to_wstring(serial++) + L".tmp";
-  Handle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  // A name of its own for each process, so two never share one
+  // half-written temporary; within one, the backend saves under its lock.
+  const std::wstring temporary =
+      path.wstring() + L"." + std::to_wstring(::GetCurrentProcessId()) + L".tmp";
+  Handle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
     return false;
