@@ -7,8 +7,8 @@
 #include <array>
 #include <chrono>
 
-#include "pacer.h"
-#include "virtual_backend.h"
+#include "lanvik/internal/pacer.h"
+#include "virtualtimer/virtual_backend.h"
 
 namespace bench {
 

@@ -1,8 +1,8 @@
 // The drop-in library: virtual timers behind the ports, on real time, kept
 // in the state file between runs.
-#include "immortal.h"
-#include "pacer_monotonic.h"
-#include "virtual_backend.h"
+#include "lanvik/internal/immortal.h"
+#include "lanvik/internal/pacer_monotonic.h"
+#include "virtualtimer/virtual_backend.h"
 
 namespace lanvik {
 namespace {

@@ -1,11 +1,11 @@
-#include "virtual_backend.h"
+#include "virtualtimer/virtual_backend.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <ctime>
 
-#include "line_virtual.h"
+#include "virtualtimer/line_virtual.h"
 
 namespace virtualtimer {
 

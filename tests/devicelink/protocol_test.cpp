@@ -12,7 +12,7 @@
 #include <numeric>
 #include <string>
 
-#include "protocol.h"
+#include "lanvik/internal/protocol.h"
 #include "recording_line.h"
 
 namespace lanvik {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "line.h"
+#include "lanvik/internal/line.h"
 
 namespace lanvik::testing {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "timer/time_rule.h"
+#include "model/time_rule.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ int value(QString digits, int limit) {
   return v <= limit ? v : -1;
 }
 
-std::optional<timer::TimeOfDay> reference(const QString& text) {
+std::optional<model::TimeOfDay> reference(const QString& text) {
   const std::vector<Token> t = tokens(text);
   if (t.empty() || t.size() % 2 == 0 || t.size() > 5) {
     return std::nullopt;
@@ -71,7 +71,7 @@ std::optional<timer::TimeOfDay> reference(const QString& text) {
       }
     }
   }
-  return timer::TimeOfDay{static_cast<std::uint8_t>(fields[0]),
+  return model::TimeOfDay{static_cast<std::uint8_t>(fields[0]),
                           static_cast<std::uint8_t>(fields[1]),
                           static_cast<std::uint8_t>(fields[2])};
 }
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QString input =
       data[0] % 2 ? QString::fromUtf8(text, length) : QString::fromLatin1(text, length);
 
-  const auto got = timer::ParseTimeText(input);
+  const auto got = model::ParseTimeText(input);
   const auto want = reference(input);
   if (got.has_value() != want.has_value() ||
       (got && (got->hours != want->hours || got->minutes != want->minutes ||
