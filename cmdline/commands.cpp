@@ -14,13 +14,13 @@
 #include "document.h"
 #include "exchange_signals.h"
 #include "lanvik.h"
+#include "model/device_image.h"
+#include "model/event_table.h"
+#include "model/write_check.h"
 #include "output.h"
 #include "plain_table.h"
 #include "port_session.h"
 #include "progress_line.h"
-#include "timer/device_image.h"
-#include "timer/event_table.h"
-#include "timer/write_check.h"
 #include "write_check_text.h"
 
 namespace timerctl {
@@ -101,7 +101,7 @@ QDateTime Now(const Environment& environment) {
 
 // The protocol has no acknowledgement, so a write is known to have landed
 // only once the timer, read back, holds it.
-int NotHeld(const Streams& io, int port, const std::vector<timer::WriteDifference>& differences) {
+int NotHeld(const Streams& io, int port, const std::vector<model::WriteDifference>& differences) {
   Message(io, "the timer on " + PortName(port) + " does not hold all that was written (" +
                   DifferencesText(differences) + "): write again");
   return kExitExchangeFailed;
@@ -160,7 +160,7 @@ int ReadWholeImage(const Link& link, const Streams& io, TDeviceImage& image) {
     }
     std::int32_t result = 0;
     {
-      const ExchangeSignals signalGuard(OnSignal::EndAtOnce, io.environment.progress);
+      const ExchangeSignals signalGuard(OnSignal::end_at_once, io.environment.progress);
       ProgressLine progress(io.err, io.environment.progress, "reading " + PortName(link.port),
                             kGetAll, io.environment.columns);
       result = getall(&image);
@@ -190,7 +190,7 @@ namespace {
 // A try whose write went out, judged by its read-back: `readBack` that
 // call's result, `differences` what the timer holds otherwise.
 Try Checked(const Link& link, const Streams& io, bool again, std::int32_t readBack,
-            const std::vector<timer::WriteDifference>& differences) {
+            const std::vector<model::WriteDifference>& differences) {
   if (readBack != 0) {
     return {ReadBackInvalid(io, link.port), again};
   }
@@ -204,8 +204,8 @@ Try WriteOnce(const Link& link, TDeviceImage image, bool verify, const Streams& 
     return {NotOpened(io, link.port), false};
   }
   const QDateTime stamped = Now(io.environment);
-  timer::StampClock(image, timer::ClockToWrite(stamped));
-  const ExchangeSignals signalGuard(OnSignal::FinishWrite, io.environment.progress);
+  model::StampClock(image, model::ClockToWrite(stamped));
+  const ExchangeSignals signalGuard(OnSignal::finish_write, io.environment.progress);
   std::int32_t result = 0;
   std::int32_t readBack = 0;
   TDeviceImage held{};
@@ -225,7 +225,7 @@ Try WriteOnce(const Link& link, TDeviceImage image, bool verify, const Streams& 
     return {kExitSuccess};
   }
   return Checked(link, io, again, readBack,
-                 timer::CheckWrite(image, held, Since(stamped, io.environment)));
+                 model::CheckWrite(image, held, Since(stamped, io.environment)));
 }
 
 Try SyncTimeOnce(const Link& link, bool verify, const Streams& io) {
@@ -235,8 +235,8 @@ Try SyncTimeOnce(const Link& link, bool verify, const Streams& io) {
   }
   const QDateTime stamped = Now(io.environment);
   TDeviceImage clock{};
-  timer::StampClock(clock, timer::ClockToWrite(stamped));
-  const ExchangeSignals signalGuard(OnSignal::FinishWrite, io.environment.progress);
+  model::StampClock(clock, model::ClockToWrite(stamped));
+  const ExchangeSignals signalGuard(OnSignal::finish_write, io.environment.progress);
   std::int32_t result = 0;
   std::int32_t readBack = 0;
   TDeviceImage held{};
@@ -256,10 +256,10 @@ Try SyncTimeOnce(const Link& link, bool verify, const Streams& io) {
   if (!verify) {
     return {kExitSuccess};
   }
-  const std::optional<timer::WriteDifference> difference =
-      timer::CompareClock(clock, held, Since(stamped, io.environment), timer::ReadBack::Head);
+  const std::optional<model::WriteDifference> difference =
+      model::CompareClock(clock, held, Since(stamped, io.environment), model::ReadBack::head);
   return Checked(link, io, again, readBack,
-                 difference ? std::vector{*difference} : std::vector<timer::WriteDifference>{});
+                 difference ? std::vector{*difference} : std::vector<model::WriteDifference>{});
 }
 
 // What one try of set-load got back from each of its calls.
@@ -277,7 +277,7 @@ Try SetLoadOnce(const Link& link, int load, bool on, bool verify, const Streams&
   TDeviceImage wanted{};
   TDeviceImage held{};
   SetLoadCalls calls;
-  const ExchangeSignals signalGuard(OnSignal::FinishWrite, io.environment.progress);
+  const ExchangeSignals signalGuard(OnSignal::finish_write, io.environment.progress);
   {
     ProgressLine progress(
         io.err, io.environment.progress,
@@ -302,7 +302,7 @@ Try SetLoadOnce(const Link& link, int load, bool on, bool verify, const Streams&
   if (!verify) {
     return {kExitSuccess};
   }
-  return Checked(link, io, again, calls.readBack, timer::CompareLoads(wanted, held));
+  return Checked(link, io, again, calls.readBack, model::CompareLoads(wanted, held));
 }
 
 }  // namespace

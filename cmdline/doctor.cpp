@@ -22,9 +22,9 @@
 
 #include "doctor_probe.h"
 #include "lanvik.h"
+#include "lanvik/internal/protocol.h"
 #include "port_session.h"
 #include "progress_line.h"
-#include "protocol.h"
 
 namespace timerctl {
 namespace {
@@ -123,13 +123,13 @@ ExchangeCost GetStateCost() {
 
 // ---- The report ----------------------------------------------------------
 
-enum class Result { kPassed, kWarning, kFailed };
+enum class Result { passed, warning, failed };
 
 struct Check {
   explicit Check(std::string name) : id(std::move(name)) {}
 
   std::string id;
-  Result result = Result::kPassed;
+  Result result = Result::passed;
   std::string message;
   std::string fix;  // for a failure or a warning
   json details = json::object();
@@ -141,7 +141,7 @@ class Report {
   Report(std::ostream& out, bool json, int port) : out_(out), json_(json), port_(port) {}
 
   void Add(Check check) {
-    failed_ = failed_ || check.result == Result::kFailed;
+    failed_ = failed_ || check.result == Result::failed;
     if (!json_) {
       out_ << Text(check) << '\n' << std::flush;
     }
@@ -177,20 +177,20 @@ class Report {
  private:
   static const char* Name(Result result) {
     switch (result) {
-      case Result::kPassed:
+      case Result::passed:
         return "passed";
-      case Result::kWarning:
+      case Result::warning:
         return "warning";
-      case Result::kFailed:
+      case Result::failed:
         break;
     }
     return "failed";
   }
 
   static std::string Text(const Check& check) {
-    const char* mark = check.result == Result::kPassed    ? "✓"
-                       : check.result == Result::kWarning ? "!"
-                                                          : "✗";
+    const char* mark = check.result == Result::passed    ? "✓"
+                       : check.result == Result::warning ? "!"
+                                                         : "✗";
     return std::string(mark) + ' ' + check.id + ": " + check.message +
            (check.fix.empty() ? "" : " — " + check.fix);
   }
@@ -350,7 +350,7 @@ std::optional<struct stat> DeviceCheck(int port, const std::optional<PortDevice>
                                        const DoctorSystem& system, Report& report) {
   Check check("device");
   if (!device) {
-    check.result = Result::kFailed;
+    check.result = Result::failed;
     check.message = "COM" + std::to_string(port) + " names no port";
     check.fix = "give --port 1 for COM1, 2 for COM2 and so on";
     report.Add(std::move(check));
@@ -368,7 +368,7 @@ std::optional<struct stat> DeviceCheck(int port, const std::optional<PortDevice>
   struct stat status {};
   if (::stat(device->path.c_str(), &status) != 0) {
     const std::vector<std::string> candidates = SerialCandidates(system.dev);
-    check.result = Result::kFailed;
+    check.result = Result::failed;
     check.message = named + ", which does not exist";
     check.fix = (candidates.empty() ? "connect the adapter, or choose the port the timer is on"
                                     : "serial devices here: " + Joined(candidates, ", ")) +
@@ -378,7 +378,7 @@ std::optional<struct stat> DeviceCheck(int port, const std::optional<PortDevice>
     return std::nullopt;
   }
   if (!S_ISCHR(status.st_mode)) {
-    check.result = Result::kFailed;
+    check.result = Result::failed;
     check.message = named + ", which is " + FileKind(status) + ", not a character device";
     check.fix = "this is no serial port: " + device->named +
                 " should be the adapter's device, or a link to it";
@@ -397,7 +397,7 @@ bool ConsoleCheck(const PortDevice& device, const std::string& tty, const Doctor
   Check check("console");
   check.details["kernel_name"] = tty;
   if (const std::optional<std::string> reason = doctor::ConsoleReason(tty, system)) {
-    check.result = Result::kFailed;
+    check.result = Result::failed;
     check.message = device.name + " (" + tty + ") is this machine's system console: " + *reason +
                     "; it was not opened";
     check.fix = "choose another port: the kernel's messages and a login prompt use this one";
@@ -437,7 +437,7 @@ void AdapterCheck(const std::string& tty, dev_t rdev, const DoctorSystem& system
                      adapter.latency_file + ")";
   }
   if (adapter.driver == "cdc_acm") {
-    check.result = Result::kWarning;
+    check.result = Result::warning;
     check.fix =
         "many devices of this class do not report CTS back to the computer; if the timer does "
         "not answer, use an adapter with an FTDI, PL2303, CP210x or CH341 chip that brings out "
@@ -496,7 +496,7 @@ std::unique_ptr<PortHandle> AccessCheck(const PortDevice& device, const std::str
   check.details["opened"] = error == 0;
   if (error != 0) {
     check.details["error"] = std::strerror(error);
-    check.result = Result::kFailed;
+    check.result = Result::failed;
     check.message = OpenFailure(error, device, tty, holders, check);
     report.Add(std::move(check));
     return nullptr;
@@ -525,7 +525,7 @@ std::unique_ptr<PortHandle> AccessCheck(const PortDevice& device, const std::str
   if (problems.empty()) {
     check.message += ", and no other program has it open";
   } else {
-    check.result = Result::kWarning;
+    check.result = Result::warning;
     check.message += ", " + Joined(problems, "; ");
     check.fix = Joined(fixes, "; ");
   }
@@ -544,7 +544,7 @@ void LinesCheck(const PortDevice& device, const PortHandle& port, const DoctorSy
   Check check("lines");
   int status = 0;
   if (const int error = query(status); error != 0) {
-    check.result = Result::kFailed;
+    check.result = Result::failed;
     check.details["error"] = std::strerror(error);
     check.message = "the modem-line calls fail on " + device.name + ": " + std::strerror(error);
     check.fix =
@@ -574,7 +574,7 @@ void LinesCheck(const PortDevice& device, const PortHandle& port, const DoctorSy
                   Seconds(read.On(perCall)) + " here, writing everything about " +
                   Seconds(write.On(perCall));
   if (read.calls * perCall > kSlowShare * ExchangeCost::Milliseconds(read.waits)) {
-    check.result = Result::kWarning;
+    check.result = Result::warning;
     check.fix = "this port is slow to change its lines (the fixed waits alone are " +
                 Seconds(read.waits) + " and " + Seconds(write.waits) +
                 "); exchanges work, only slower: a built-in port or a PCI serial card is faster";
@@ -588,7 +588,7 @@ bool AnswerCheck(int port, const Streams& io, Report& report) {
   Check check("answer");
   PortSession session(port);
   if (!session.opened()) {
-    check.result = Result::kFailed;
+    check.result = Result::failed;
     check.message = "the library could not open " + name;
     check.fix = "another program may have taken the port meanwhile: run timerctl doctor again";
     report.Add(std::move(check));
@@ -602,7 +602,7 @@ bool AnswerCheck(int port, const Streams& io, Report& report) {
     result = getstate(&loads[0], &loads[1], &loads[2], &loads[3]);
   }
   if (result != 0) {
-    check.result = Result::kFailed;
+    check.result = Result::failed;
     check.message = "no valid answer from the timer on " + name;
     check.fix =
         "the timer is not powered, not on this port, or the adapter does not bring out DTR, RTS "

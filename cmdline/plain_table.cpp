@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "eventrules/event_rules.h"
-#include "timer/device_image.h"
-#include "timer/event_table.h"
+#include "model/device_image.h"
+#include "model/event_table.h"
 
 namespace timerctl {
 namespace {
@@ -31,10 +31,10 @@ const QStringList& Headers() {
 
 QString LoadsLine(const TDeviceImage& received) {
   QStringList loads;
-  for (std::size_t k = 0; k < timer::kLoads; ++k) {
+  for (std::size_t k = 0; k < model::kLoads; ++k) {
     loads << QStringLiteral("%1 %2").arg(
-        timer::ItemText(timer::ChanItems(), static_cast<int>(k)),
-        timer::ItemText(timer::StateItems(), received.loads[k] != 0 ? 1 : 0));
+        model::ItemText(model::ChanItems(), static_cast<int>(k)),
+        model::ItemText(model::StateItems(), received.loads[k] != 0 ? 1 : 0));
   }
   return QStringLiteral("Нагрузки: ") + loads.join(QStringLiteral(", "));
 }
@@ -58,10 +58,10 @@ QStringList EventCells(const TDeviceImage& received, int i) {
   // The window leaves the day cell of codes 9-15 empty; a line of text
   // shows the code, so the event is not taken for a blank.
   const QString day = event.day <= eventrules::kEveryDay
-                          ? timer::ItemText(timer::DayItems(), event.day)
+                          ? model::ItemText(model::DayItems(), event.day)
                           : QStringLiteral("(%1)").arg(event.day);
-  return {number, timer::ItemText(timer::ChanItems(), event.load),
-          timer::ItemText(timer::StateItems(), event.on ? 1 : 0), day,
+  return {number, model::ItemText(model::ChanItems(), event.load),
+          model::ItemText(model::StateItems(), event.on ? 1 : 0), day,
           ByteText(record[LANVIK_EV_HOURS]) + u':' + ByteText(record[LANVIK_EV_MINUTES]) + u':' +
               ByteText(record[LANVIK_EV_SECONDS])};
 }
@@ -70,7 +70,7 @@ QStringList EventCells(const TDeviceImage& received, int i) {
 
 std::string PlainTable(const TDeviceImage& received) {
   std::vector<QStringList> lines{Headers()};
-  for (int i = 0; i < timer::kEventRows; ++i) {
+  for (int i = 0; i < model::kEventRows; ++i) {
     lines.push_back(EventCells(received, i));
   }
   std::vector<qsizetype> widths(Headers().size(), 0);

@@ -4,10 +4,10 @@
 #include <ostream>
 
 #include "document.h"
+#include "model/device_image.h"
 #include "output.h"
 #include "plan_chart.h"
 #include "plan_svg.h"
-#include "timer/device_image.h"
 #include "week_plan.h"
 
 namespace timerctl {
@@ -28,7 +28,7 @@ PlanInput FromDocument(const TableDocument& table, const Environment& environmen
     input.clock = *table.clock;
   } else {
     const QDateTime now = environment.now ? environment.now() : QDateTime::currentDateTime();
-    input.clock = {timer::DeviceWeekday(now.date()), now.time().hour(), now.time().minute(),
+    input.clock = {model::DeviceWeekday(now.date()), now.time().hour(), now.time().minute(),
                    now.time().second()};
   }
   for (std::size_t e = 0; e < table.events.size(); ++e) {

@@ -6,7 +6,7 @@
 namespace timerctl {
 namespace {
 
-using Field = timer::WriteDifference::Field;
+using Field = model::WriteDifference::Field;
 
 std::string OnOff(int value) {
   return value == 0 ? "off" : value == 1 ? "on" : "on (" + std::to_string(value) + ")";
@@ -31,7 +31,7 @@ std::string EventTime(int bytes) {
 }
 
 std::string Clock(int weekSeconds) {
-  if (weekSeconds == timer::WriteDifference::kNoTime) {
+  if (weekSeconds == model::WriteDifference::kNoTime) {
     return "that is no time of the week";
   }
   const int seconds = weekSeconds % 86400;
@@ -48,29 +48,29 @@ std::string Row(int row) {
 
 }  // namespace
 
-std::string DifferenceText(const timer::WriteDifference& d) {
+std::string DifferenceText(const model::WriteDifference& d) {
   switch (d.field) {
-    case Field::Load:
+    case Field::load:
       return "load " + std::to_string(d.row) + ": " + OnOff(d.held) + ", sent " + OnOff(d.sent);
-    case Field::Clock:
+    case Field::clock:
       return "clock " + Clock(d.held) + ", expected about " + Clock(d.sent);
-    case Field::EventLoad:
+    case Field::event_load:
       return Row(d.row) + "load " + std::to_string(d.held + 1) + ", sent " +
              std::to_string(d.sent + 1);
-    case Field::EventAction:
+    case Field::event_action:
       return Row(d.row) + "action " + OnOff(d.held) + ", sent " + OnOff(d.sent);
-    case Field::EventDay:
+    case Field::event_day:
       return Row(d.row) + "day " + Day(d.held) + ", sent " + Day(d.sent);
-    case Field::EventSpare:
+    case Field::event_spare:
       return Row(d.row) + "bit 4 " + (d.held ? "set" : "clear") + ", sent " +
              (d.sent ? "set" : "clear");
-    case Field::EventTime:
+    case Field::event_time:
       return Row(d.row) + "time " + EventTime(d.held) + ", sent " + EventTime(d.sent);
   }
   return {};
 }
 
-std::string DifferencesText(const std::vector<timer::WriteDifference>& differences) {
+std::string DifferencesText(const std::vector<model::WriteDifference>& differences) {
   std::string text;
   for (std::size_t i = 0; i < differences.size() && i < kNamedDifferences; ++i) {
     text += (i == 0 ? "" : "; ") + DifferenceText(differences[i]);
