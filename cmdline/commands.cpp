@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "document.h"
+#include "exchange_cost.h"
 #include "exchange_signals.h"
 #include "lanvik.h"
 #include "model/device_image.h"
@@ -29,12 +30,6 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr std::size_t kDocumentLimit = std::size_t{1} << 20;
-
-// The library's minimum durations, the sums of its fixed waits.
-constexpr milliseconds kGetAll{4746};
-constexpr milliseconds kSetAll{10666};
-constexpr milliseconds kGetHead{586};   // getstate, gettime
-constexpr milliseconds kSetHead{5466};  // setstate, settime
 
 std::string PortName(int port) {
   return "COM" + std::to_string(port);
@@ -162,7 +157,7 @@ int ReadWholeImage(const Link& link, const Streams& io, TDeviceImage& image) {
     {
       const ExchangeSignals signalGuard(OnSignal::end_at_once, io.environment.progress);
       ProgressLine progress(io.err, io.environment.progress, "reading " + PortName(link.port),
-                            kGetAll, io.environment.columns);
+                            GetAllCost().waits, io.environment.columns);
       result = getall(&image);
     }
     return {result == 0 ? kExitSuccess : NoValidAnswer(io, link.port, false)};
@@ -211,7 +206,8 @@ Try WriteOnce(const Link& link, TDeviceImage image, bool verify, const Streams& 
   TDeviceImage held{};
   {
     ProgressLine progress(io.err, io.environment.progress, "writing " + PortName(link.port),
-                          verify ? kSetAll + kGetAll : kSetAll, io.environment.columns);
+                          verify ? SetAllCost().waits + GetAllCost().waits : SetAllCost().waits,
+                          io.environment.columns);
     result = setall(image);
     if (result == 0 && verify) {
       readBack = getall(&held);
@@ -243,7 +239,8 @@ Try SyncTimeOnce(const Link& link, bool verify, const Streams& io) {
   {
     ProgressLine progress(io.err, io.environment.progress,
                           "setting the clock on " + PortName(link.port),
-                          verify ? kSetHead + kGetHead : kSetHead, io.environment.columns);
+                          verify ? SetTimeCost().waits + GetTimeCost().waits : SetTimeCost().waits,
+                          io.environment.columns);
     result = settime(clock.weekday, clock.hours, clock.minutes, clock.seconds);
     if (result == 0 && verify) {
       readBack = gettime(&held.weekday, &held.hours, &held.minutes, &held.seconds);
@@ -282,7 +279,9 @@ Try SetLoadOnce(const Link& link, int load, bool on, bool verify, const Streams&
     ProgressLine progress(
         io.err, io.environment.progress,
         PortName(link.port) + ": switching load " + std::to_string(load) + (on ? " on" : " off"),
-        verify ? kGetHead + kSetHead + kGetHead : kGetHead + kSetHead, io.environment.columns);
+        GetStateCost().waits + SetStateCost().waits +
+            (verify ? GetStateCost().waits : milliseconds{0}),
+        io.environment.columns);
     std::uint8_t* loads = wanted.loads;
     calls.got = getstate(&loads[0], &loads[1], &loads[2], &loads[3]);
     // Without a valid answer the other three states are unknown, and

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "doctor_probe.h"
+#include "exchange_cost.h"
 #include "lanvik.h"
-#include "lanvik/internal/protocol.h"
 #include "port_session.h"
 #include "progress_line.h"
 
@@ -45,81 +45,6 @@ constexpr double kSlowShare = 0.25;
 constexpr std::string_view kModemManagerFix =
     "keep it off the port with ENV{ID_MM_DEVICE_IGNORE}=\"1\" in a udev rule (see the README), "
     "or stop it: sudo systemctl stop ModemManager";
-
-// ---- What an exchange costs on a port ----------------------------------
-
-// The library's own protocol, run on lines that go nowhere, counting its
-// fixed waits and its line calls. On a real port every call adds its own
-// time to the waits, which count from the line change it made.
-struct ExchangeCost {
-  using Milliseconds = std::chrono::duration<double, std::milli>;
-
-  std::chrono::milliseconds waits{0};
-  int calls = 0;
-
-  // How long the exchange takes on a port whose line calls take `perCall`.
-  Milliseconds On(Milliseconds perCall) const { return waits + calls * perCall; }
-};
-
-class CountingPacer final : public lanvik::Pacer {
- public:
-  Clock::time_point now() override { return {}; }
-  void mark() override {}
-  void wait(std::chrono::milliseconds duration) override { cost.waits += duration; }
-
-  ExchangeCost cost;
-};
-
-class CountingLine final : public lanvik::Line {
- public:
-  CountingLine(lanvik::Pacer& pacer, ExchangeCost& cost) : Line(pacer), cost_(cost) {}
-
- protected:
-  void set_clock(bool) override { ++cost_.calls; }
-  void set_data(bool) override { ++cost_.calls; }
-  bool read_input() override {
-    ++cost_.calls;
-    return false;
-  }
-
- private:
-  ExchangeCost& cost_;
-};
-
-class CountingBackend final : public lanvik::Backend {
- public:
-  lanvik::Pacer& pacer() override { return pacer_; }
-  std::unique_ptr<lanvik::Line> open(int) override {
-    return std::make_unique<CountingLine>(pacer_, pacer_.cost);
-  }
-
-  CountingPacer pacer_;
-};
-
-template <typename Exchange>
-ExchangeCost CostOf(Exchange exchange) {
-  CountingBackend backend;
-  lanvik::Link link(backend);
-  link.cominit(1);
-  backend.pacer_.cost = {};
-  exchange(link);
-  return backend.pacer_.cost;
-}
-
-ExchangeCost ReadAllCost() {
-  return CostOf([](lanvik::Link& link) {
-    TDeviceImage image{};
-    link.getall(&image);
-  });
-}
-
-ExchangeCost WriteAllCost() {
-  return CostOf([](lanvik::Link& link) { link.setall(TDeviceImage{}); });
-}
-
-ExchangeCost GetStateCost() {
-  return CostOf([](lanvik::Link& link) { link.getstate(nullptr, nullptr, nullptr, nullptr); });
-}
 
 // ---- The report ----------------------------------------------------------
 
@@ -561,8 +486,8 @@ void LinesCheck(const PortDevice& device, const PortHandle& port, const DoctorSy
     query(ignored);
   }
   const ExchangeCost::Milliseconds perCall = (Clock::now() - start) / kTimedQueries;
-  const ExchangeCost read = ReadAllCost();
-  const ExchangeCost write = WriteAllCost();
+  const ExchangeCost read = GetAllCost();
+  const ExchangeCost write = SetAllCost();
   check.details = {{"cts", cts},
                    {"queries", kTimedQueries},
                    {"query_ms", perCall.count()},

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -11,6 +10,7 @@
 
 #include "model/device_image.h"
 #include "model/time_rule.h"
+#include "time_text.h"
 
 namespace timerctl {
 namespace {
@@ -356,10 +356,7 @@ std::string Hex(const TDeviceImage& image) {
 }
 
 std::string RecordTimeText(const EventRecord& record) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", int{record[LANVIK_EV_HOURS]},
-                int{record[LANVIK_EV_MINUTES]}, int{record[LANVIK_EV_SECONDS]});
-  return text;
+  return TimeText(record[LANVIK_EV_HOURS], record[LANVIK_EV_MINUTES], record[LANVIK_EV_SECONDS]);
 }
 
 nlohmann::ordered_json EventJson(const EventRecord& record) {

@@ -6,6 +6,7 @@
 #include "eventrules/event_rules.h"
 #include "model/device_image.h"
 #include "model/event_table.h"
+#include "time_text.h"
 
 namespace timerctl {
 namespace {
@@ -14,11 +15,9 @@ constexpr std::uint8_t kErased = 0xFF;
 
 // "День: 2 Время: 12:00:00": the window's words, the time as HH:MM:SS.
 QString ClockText(const TDeviceImage& image) {
-  return QStringLiteral("День: %1 Время: %2:%3:%4")
+  return QStringLiteral("День: %1 Время: %2")
       .arg(int{image.weekday})
-      .arg(int{image.hours}, 2, 10, QChar(u'0'))
-      .arg(int{image.minutes}, 2, 10, QChar(u'0'))
-      .arg(int{image.seconds}, 2, 10, QChar(u'0'));
+      .arg(QString::fromStdString(TimeText(image.hours, image.minutes, image.seconds)));
 }
 
 // The window's words: its loads page and the headers of its event grid.

@@ -1,7 +1,8 @@
 #include "write_check_text.h"
 
 #include <array>
-#include <cstdio>
+
+#include "time_text.h"
 
 namespace timerctl {
 namespace {
@@ -19,15 +20,9 @@ std::string Day(int code) {
                                                             : "code " + std::to_string(code);
 }
 
-std::string Time(int hours, int minutes, int seconds) {
-  std::array<char, 16> text{};
-  std::snprintf(text.data(), text.size(), "%02d:%02d:%02d", hours, minutes, seconds);
-  return text.data();
-}
-
 // An event's three bytes, which need not make a time of day.
 std::string EventTime(int bytes) {
-  return Time(bytes >> 16, bytes >> 8 & 0xFF, bytes & 0xFF);
+  return TimeText(bytes >> 16, bytes >> 8 & 0xFF, bytes & 0xFF);
 }
 
 std::string Clock(int weekSeconds) {
@@ -35,7 +30,8 @@ std::string Clock(int weekSeconds) {
     return "that is no time of the week";
   }
   const int seconds = weekSeconds % 86400;
-  return Day(weekSeconds / 86400 + 1) + ' ' + Time(seconds / 3600, seconds / 60 % 60, seconds % 60);
+  return Day(weekSeconds / 86400 + 1) + ' ' +
+         TimeText(seconds / 3600, seconds / 60 % 60, seconds % 60);
 }
 
 // A timer that gave an exchange up differs in most of its table; the first
