@@ -68,6 +68,7 @@ if(LANVIK_WINDOWS_PROGRAM)
         -DLANVIK_BUILD_TESTS=OFF
         -DLANVIK_BUILD_PROGRAM=ON
         -DLANVIK_WINDOWS_HARNESS=ON
+        -DLANVIK_WINDOWS_VIRTUALTIMER=ON
         -DLANVIK_MINGW_PREFIX=${lanvik_mingw_qt}
         -DCMAKE_PREFIX_PATH=${lanvik_mingw_qt}
         # moc, uic and rcc are the host's, of the same Qt version.
@@ -80,7 +81,7 @@ if(LANVIK_WINDOWS_PROGRAM)
       COMMAND ${CMAKE_COMMAND} --install <BINARY_DIR> --prefix ${prefix}/installed
       BUILD_ALWAYS ON
       INSTALL_COMMAND ""
-      BUILD_BYPRODUCTS ${prefix}/build/bin/timer.exe
+      BUILD_BYPRODUCTS ${prefix}/build/bin/timer.exe ${prefix}/build/virtualtimer/lanvik.dll
         ${prefix}/build/package/lanvik-timer-${PROJECT_VERSION}-win64-setup.exe
         ${prefix}/build/package/lanvik-timer-${PROJECT_VERSION}-win64.zip)
   endif()

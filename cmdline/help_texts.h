@@ -23,9 +23,4 @@ std::string Files();
 std::string FilesInManual();
 std::string SeeAlso();
 
-// The text of each --port option.
-inline constexpr const char* kPortOption =
-    "The timer's port: 1 for COM1, 2 for COM2 and so on. Default: the port chosen in the timer "
-    "program, which it saves in its settings as \"com\" (0 for COM1).";
-
 }  // namespace timerctl::help

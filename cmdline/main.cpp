@@ -5,11 +5,12 @@
 
 #include <iostream>
 
+#include "shared/utf8_locale.h"
 #include "timerctl.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  timerctl::Environment environment;
+  timerctl::shared::Environment environment;
   environment.progress = ::isatty(STDERR_FILENO) == 1;
   if (winsize size{}; environment.progress && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0) {
     environment.columns = size.ws_col;
@@ -17,6 +18,6 @@ int main(int argc, char** argv) {
   // A closed pipe is then a write error that the output check reports,
   // not a silent death halfway through.
   std::signal(SIGPIPE, SIG_IGN);
-  environment.utf8 = timerctl::LocaleIsUtf8();
+  environment.utf8 = timerctl::shared::LocaleIsUtf8();
   return timerctl::Run(args, std::cin, std::cout, std::cerr, environment);
 }

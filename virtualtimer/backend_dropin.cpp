@@ -1,7 +1,7 @@
 // The drop-in library: virtual timers behind the ports, on real time, kept
 // in the state file between runs.
+#include "host_pacer.h"
 #include "lanvik/internal/immortal.h"
-#include "lanvik/internal/pacer_monotonic.h"
 #include "virtualtimer/virtual_backend.h"
 
 namespace lanvik {
@@ -10,8 +10,8 @@ namespace {
 struct DropIn {
   DropIn() { backend.use_state_file(virtualtimer::default_state_path()); }
 
-  MonotonicPacer pacer;
-  virtualtimer::VirtualBackend backend{pacer, std::chrono::system_clock::now()};
+  virtualtimer::VirtualBackend backend{virtualtimer::host_pacer(),
+                                       std::chrono::system_clock::now()};
 };
 
 }  // namespace

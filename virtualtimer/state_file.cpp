@@ -1,12 +1,8 @@
 #include "virtualtimer/state_file.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <system_error>
 #include <vector>
 
 namespace virtualtimer {
@@ -187,35 +183,6 @@ std::optional<SavedState> read_state_file(const std::filesystem::path& path) {
   return parse_state(text.str());
 }
 
-bool write_state_file(const std::filesystem::path& path, const SavedState& state) {
-  std::error_code error;
-  if (path.has_parent_path()) {
-    std::filesystem::create_directories(path.parent_path(), error);
-  }
-  // A name of its own for each writer, so two processes never share one
-  // half-written temporary.
-  std::string temporary = path.string() + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
-    return false;
-  }
-  const std::string text = format_state(state);
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n <= 0) {
-      break;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  const bool closed = ::close(fd) == 0;
-  if (written != text.size() || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
-}
-
 std::optional<std::filesystem::path> state_path(const char* state_variable,
                                                 const char* xdg_cache_home, const char* home) {
   if (state_variable != nullptr) {
@@ -233,11 +200,6 @@ std::optional<std::filesystem::path> state_path(const char* state_variable,
     return std::nullopt;
   }
   return cache / "lanvik" / "virtualtimer.state";
-}
-
-std::optional<std::filesystem::path> default_state_path() {
-  return state_path(std::getenv(kStateFileVariable), std::getenv("XDG_CACHE_HOME"),
-                    std::getenv("HOME"));
 }
 
 }  // namespace virtualtimer

@@ -1,7 +1,5 @@
 #include "virtualtimer/virtual_backend.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <ctime>
 
@@ -237,14 +235,8 @@ void VirtualBackend::save() {
   }
 }
 
-std::optional<VirtualBackend::FileVersion> VirtualBackend::file_version() const {
-  struct stat status {};
-  if (!state_file_ || ::stat(state_file_->c_str(), &status) != 0) {
-    return std::nullopt;
-  }
-  return FileVersion{
-      status.st_dev, status.st_ino, status.st_size,
-      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+std::optional<StateFileVersion> VirtualBackend::file_version() const {
+  return state_file_ ? state_file_version(*state_file_) : std::nullopt;
 }
 
 VirtualBackend::Time VirtualBackend::steady_time(WallTime wall) const {

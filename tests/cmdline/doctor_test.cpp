@@ -21,7 +21,7 @@
 #include <sstream>
 #include <thread>
 
-#include "doctor_probe.h"
+#include "doctor/doctor_probe.h"
 #include "timerctl_fixture.h"
 
 namespace timerctl::testing {
@@ -105,7 +105,7 @@ std::string DeviceNumber(dev_t rdev) {
 
 // The machine a test builds, with one serial port on it.
 struct Machine {
-  const DoctorSystem& system;
+  const shared::DoctorSystem& system;
   const PseudoTerminal& port;
 
   // The port, under its kernel name in /dev.

@@ -11,8 +11,9 @@
 #include <optional>
 #include <sstream>
 
-#include "plan_chart.h"
-#include "plan_svg.h"
+#include "plan/plan_chart.h"
+#include "plan/plan_svg.h"
+#include "shared/utf8_locale.h"
 #include "timerctl.h"
 #include "timerctl_fixture.h"
 #include "virtualtimer/device_model.h"
@@ -355,7 +356,7 @@ TEST_F(PlanOutput, AsciiChartForATerminalWithoutUtf8) {
   std::istringstream in(ExampleDocument().dump());
   std::ostringstream out;
   std::ostringstream err;
-  Environment ascii;
+  shared::Environment ascii;
   ascii.utf8 = false;
   EXPECT_EQ(timerctl::Run({"plan", "-"}, in, out, err, ascii), 0) << err.str();
   EXPECT_EQ(out.str(), forced.out);
@@ -366,7 +367,7 @@ TEST(LocaleCharset, FollowsTheLocale) {
   const std::string saved = before != nullptr ? before : "";
   for (const auto& [locale, utf8] : {std::pair{"C.UTF-8", true}, {"C", false}, {"POSIX", false}}) {
     ::setenv("LC_ALL", locale, 1);
-    EXPECT_EQ(LocaleIsUtf8(), utf8) << locale;
+    EXPECT_EQ(shared::LocaleIsUtf8(), utf8) << locale;
   }
   before != nullptr ? ::setenv("LC_ALL", saved.c_str(), 1) : ::unsetenv("LC_ALL");
 }
@@ -451,10 +452,10 @@ TEST_F(PlanOutput, PictureIsAnSvgWithOneBandALoad) {
 }
 
 TEST(PlanPictureAndChart, AnIntervalOverSundayMidnightGoesOnAtMonday) {
-  WeekPlan plan;
+  plan::WeekPlan plan;
   plan.on[1] = {{kWeek - 3600, 2 * 3600}};  // Sunday 23:00 to Monday 01:00
   plan.on[2] = {{0, kWeek}};
-  const auto bands = Bands(PlanSvg(plan));
+  const auto bands = Bands(plan::PlanSvg(plan));
   ASSERT_EQ(bands.size(), 4u);
   ASSERT_EQ(bands.at("load2").size(), 2u);
   EXPECT_DOUBLE_EQ(bands.at("load2")[0].x, X(6, 23));
@@ -466,7 +467,7 @@ TEST(PlanPictureAndChart, AnIntervalOverSundayMidnightGoesOnAtMonday) {
   EXPECT_TRUE(bands.at("load1").empty());
 
   // The chart too: Sunday's last two cells and Monday's first two.
-  const std::string chart = PlanText(plan, Charset::ascii);
+  const std::string chart = plan::PlanText(plan, plan::Charset::ascii);
   const std::string dots(46, '.');
   EXPECT_NE(chart.find("load 2  00    03"), std::string::npos) << chart;
   EXPECT_NE(chart.find("    Mo  ##" + dots + "\n"), std::string::npos) << chart;

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "progress_line.h"
+#include "shared/progress_line.h"
 #include "support/settings_folder.h"
 #include "timerctl_fixture.h"
 
@@ -271,7 +271,8 @@ TEST_F(Script, SetLoadSaysWhatItSwitchesTo) {
 TEST(ProgressLineWidth, EveryDrawFitsTheTerminal) {
   std::ostringstream err;
   {
-    const ProgressLine line(err, true, "switching load 3 off on COM1", std::chrono::seconds(7), 24);
+    const shared::ProgressLine line(err, true, "switching load 3 off on COM1",
+                                    std::chrono::seconds(7), 24);
   }
   std::string text = err.str();
   std::size_t drawn = 0;

@@ -59,7 +59,7 @@ void TimerctlTest::SetUp() {
 namespace {
 
 Outcome RunWith(const std::vector<std::string>& args, const std::string& input, std::ostream& out,
-                const Environment& environment) {
+                const shared::Environment& environment) {
   std::istringstream in(input);
   std::ostringstream err;
   Outcome outcome;
@@ -72,7 +72,7 @@ Outcome RunWith(const std::vector<std::string>& args, const std::string& input, 
 
 Outcome TimerctlTest::Run(const std::vector<std::string>& args, const std::string& input,
                           bool terminal) {
-  Environment environment = TestEnvironment();
+  shared::Environment environment = TestEnvironment();
   environment.progress = terminal;
   std::ostringstream out;
   Outcome outcome = RunWith(args, input, out, environment);
@@ -85,8 +85,8 @@ Outcome TimerctlTest::RunInto(std::ostream& out, const std::vector<std::string>&
   return RunWith(args, input, out, TestEnvironment());
 }
 
-Environment TimerctlTest::TestEnvironment() {
-  Environment environment;
+shared::Environment TimerctlTest::TestEnvironment() {
+  shared::Environment environment;
   environment.now = [this] { return Now(); };
   environment.doctor = doctor_;
   environment.pause = [this](std::chrono::milliseconds pause) {

@@ -50,7 +50,7 @@ class TimerctlTest : public ::testing::Test {
   Outcome RunInto(std::ostream& out, const std::vector<std::string>& args,
                   const std::string& input = {});
 
-  Environment TestEnvironment();
+  shared::Environment TestEnvironment();
 
   // No exchange has run since SetUp: virtual time moves only by the
   // library's waits.
@@ -64,7 +64,7 @@ class TimerctlTest : public ::testing::Test {
   QDateTime now_ = TestNow();
   // The machine doctor looks at: an empty folder unless a test builds one,
   // never this machine's own.
-  DoctorSystem doctor_;
+  shared::DoctorSystem doctor_;
   // The pauses between the tries of an exchange, which take no time here;
   // `onPause_` runs in each.
   std::vector<std::chrono::milliseconds> pauses_;

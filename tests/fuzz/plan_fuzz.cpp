@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "plan_chart.h"
-#include "plan_svg.h"
-#include "week_plan.h"
+#include "plan/plan_chart.h"
+#include "plan/plan_svg.h"
+#include "plan/week_plan.h"
 
 namespace {
 
@@ -26,13 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   TDeviceImage image;
   std::memcpy(&image, data, sizeof image);
-  const timerctl::WeekPlan plan = timerctl::PlanWeek(timerctl::ImagePlanInput(image));
+  const timerctl::plan::WeekPlan plan =
+      timerctl::plan::PlanWeek(timerctl::plan::ImagePlanInput(image));
 
   check(eventrules::InWeek(plan.start));
   for (const auto& intervals : plan.on) {
     std::int32_t total = 0;
     for (std::size_t i = 0; i < intervals.size(); ++i) {
-      const timerctl::OnInterval& interval = intervals[i];
+      const timerctl::plan::OnInterval& interval = intervals[i];
       check(interval.start >= 0 && interval.start < eventrules::kWeekSeconds);
       check(interval.length > 0 && interval.length <= eventrules::kWeekSeconds);
       // Two intervals never touch: they would be one.
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             intervals.front().start + eventrules::kWeekSeconds);
     }
   }
-  for (const timerctl::PlanWarning& warning : plan.warnings) {
+  for (const timerctl::plan::PlanWarning& warning : plan.warnings) {
     check(warning.event >= 0 && warning.event <= eventrules::kEvents);
     check(warning.load >= 0 && warning.load <= eventrules::kLoads);
     for (const int row : warning.events) {
@@ -55,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check(!warning.message.empty());
   }
-  check(!timerctl::PlanText(plan, timerctl::Charset::utf8).empty());
-  check(!timerctl::PlanText(plan, timerctl::Charset::ascii).empty());
-  check(!timerctl::PlanSvg(plan).empty());
+  check(!timerctl::plan::PlanText(plan, timerctl::plan::Charset::utf8).empty());
+  check(!timerctl::plan::PlanText(plan, timerctl::plan::Charset::ascii).empty());
+  check(!timerctl::plan::PlanSvg(plan).empty());
   return 0;
 }

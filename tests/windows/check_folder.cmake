@@ -7,8 +7,9 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-# Lower case: what every Windows since 7 has in its system folder.
-set(system_dll "^(advapi32|authz|comdlg32|d3d9|d3d11|d3d12|dwmapi|dwrite|dxgi|gdi32|imm32|kernel32|mpr|msvcrt|netapi32|ole32|oleaut32|setupapi|shell32|shlwapi|user32|userenv|uxtheme|version|winmm|wtsapi32|ws2_32|api-ms-win-[a-z0-9-]+)\\.dll$")
+# Lower case: what every Windows 10 has in its system folder (Qt 6 needs
+# Windows 10 or later).
+set(system_dll "^(advapi32|authz|comdlg32|d3d9|d3d11|d3d12|dwmapi|dwrite|dxgi|gdi32|imm32|kernel32|mpr|msvcrt|netapi32|ole32|oleaut32|setupapi|shcore|shell32|shlwapi|user32|userenv|uxtheme|version|winmm|wtsapi32|ws2_32|api-ms-win-[a-z0-9-]+)\\.dll$")
 
 file(GLOB_RECURSE binaries RELATIVE ${FOLDER} ${FOLDER}/*.exe ${FOLDER}/*.dll)
 set(shipped "")

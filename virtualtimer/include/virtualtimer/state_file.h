@@ -15,6 +15,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -46,13 +47,25 @@ std::optional<SavedState> read_state_file(const std::filesystem::path& path);
 // reader never sees half a file; creates the folder. False on failure.
 bool write_state_file(const std::filesystem::path& path, const SavedState& state);
 
+// Which file is at the path, and when it last changed: another process's
+// write shows as a new version. None when there is no file.
+struct StateFileVersion {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  bool operator==(const StateFileVersion&) const = default;
+};
+std::optional<StateFileVersion> state_file_version(const std::filesystem::path& path);
+
 // The state file's path from the values of LANVIK_VIRTUALTIMER_STATE,
 // XDG_CACHE_HOME and HOME (each null when unset): the first when set (none
 // when it is empty), else lanvik/virtualtimer.state under the cache folder
 // ($XDG_CACHE_HOME when absolute, else ~/.cache); none without a home.
 std::optional<std::filesystem::path> state_path(const char* state_variable,
                                                 const char* xdg_cache_home, const char* home);
-// The same from this process's environment.
+// The same from this process's environment; on Windows, without the
+// variable, lanvik\virtualtimer.state under %LOCALAPPDATA%.
 std::optional<std::filesystem::path> default_state_path();
 
 }  // namespace virtualtimer

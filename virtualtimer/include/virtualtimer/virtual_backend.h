@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -66,14 +64,6 @@ class VirtualBackend final : public lanvik::Backend {
     std::uint64_t saved_revision = 0;
   };
   // Identifies one version of the state file on disk.
-  struct FileVersion {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    std::int64_t modified_ns = 0;
-    bool operator==(const FileVersion&) const = default;
-  };
-
   static bool valid(int port) { return port >= 1 && port <= kPorts; }
   Port& port(int number) { return ports_[static_cast<std::size_t>(number - 1)]; }
 
@@ -89,7 +79,7 @@ class VirtualBackend final : public lanvik::Backend {
   void load(const SavedState& state, Time now);
   void refresh_from_file(Time now);
   void save();
-  std::optional<FileVersion> file_version() const;
+  std::optional<StateFileVersion> file_version() const;
 
   lanvik::Pacer& pacer_;
   std::mutex mutex_;
@@ -98,7 +88,7 @@ class VirtualBackend final : public lanvik::Backend {
   Time steady_origin_;
   WallTime wall_origin_;
   std::optional<std::filesystem::path> state_file_;
-  std::optional<FileVersion> known_version_;
+  std::optional<StateFileVersion> known_version_;
 };
 
 }  // namespace virtualtimer

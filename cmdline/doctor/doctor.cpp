@@ -1,0 +1,512 @@
+#include "doctor/doctor.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <iomanip>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string_view>
+#include <vector>
+
+#include "doctor/doctor_probe.h"
+#include "doctor/report.h"
+#include "lanvik.h"
+#include "shared/exchange_cost.h"
+#include "shared/port_session.h"
+#include "shared/progress_line.h"
+
+namespace timerctl::doctor {
+namespace {
+
+namespace fs = std::filesystem;
+using shared::DoctorSystem;
+using shared::ExchangeCost;
+using shared::GetAllCost;
+using shared::GetStateCost;
+using shared::SetAllCost;
+using shared::Streams;
+
+// Modem-status queries timed on the port: enough to even out a USB
+// adapter's scheduling, few enough to stay well under a second on one.
+constexpr int kTimedQueries = 300;
+// Line calls that add more than this share to a read's fixed waits make the
+// port worth a warning: it works, but every exchange takes much longer.
+constexpr double kSlowShare = 0.25;
+
+constexpr std::string_view kModemManagerFix =
+    "keep it off the port with ENV{ID_MM_DEVICE_IGNORE}=\"1\" in a udev rule (see the README), "
+    "or stop it: sudo systemctl stop ModemManager";
+
+// ---- The port itself ------------------------------------------------------
+
+class PortHandle {
+ public:
+  explicit PortHandle(int fd) : fd_(fd) {}
+  ~PortHandle() { Close(); }
+  PortHandle(const PortHandle&) = delete;
+  PortHandle& operator=(const PortHandle&) = delete;
+
+  int fd() const { return fd_; }
+  void Close() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+// The library's open, but without its claim on the port: doctor must not
+// keep another program out, only see whether one keeps it out.
+int OpenForLines(const fs::path& path) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd >= 0 ? fd : -errno;
+}
+
+int QueryLines(int fd, int& status) {
+  return ::ioctl(fd, TIOCMGET, &status) == 0 ? 0 : errno;
+}
+
+std::string Fixed(double value, int decimals) {
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(decimals) << value;
+  return text.str();
+}
+
+// A line call: microseconds on a built-in port, milliseconds on many USB
+// adapters.
+std::string CallTime(ExchangeCost::Milliseconds duration) {
+  return duration.count() < 1.0 ? Fixed(duration.count() * 1000.0, 1) + " µs"
+                                : Fixed(duration.count(), 2) + " ms";
+}
+
+std::string Seconds(ExchangeCost::Milliseconds duration) {
+  return Fixed(duration.count() / 1000.0, 2) + " s";
+}
+
+std::string Joined(const std::vector<std::string>& parts, const char* separator) {
+  std::string text;
+  for (const std::string& part : parts) {
+    if (!part.empty()) {
+      text += (text.empty() ? "" : separator) + part;
+    }
+  }
+  return text;
+}
+
+std::string FileKind(const struct stat& status) {
+  if (S_ISREG(status.st_mode)) {
+    return "a regular file";
+  }
+  if (S_ISDIR(status.st_mode)) {
+    return "a folder";
+  }
+  if (S_ISBLK(status.st_mode)) {
+    return "a block device";
+  }
+  return "no device";
+}
+
+// The serial devices a user may have meant, as the user sees them.
+std::vector<std::string> SerialCandidates(const fs::path& dev) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dev, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("ttyUSB") || name.starts_with("ttyACM") || name.starts_with("com")) {
+      names.insert("/dev/" + name);
+    }
+  }
+  return {names.begin(), names.end()};
+}
+
+// Who a process holding the port is, and how to make it let go.
+struct HolderAdvice {
+  std::string what;
+  std::string fix;
+};
+
+HolderAdvice Advise(const Holder& holder, const std::string& tty) {
+  static const std::set<std::string_view> kTerminals = {
+      "minicom", "picocom", "screen",   "cu",       "tio",     "putty",
+      "gtkterm", "cutecom", "moserial", "microcom", "miniterm"};
+  const std::string& name = holder.name;
+  if (name == "ModemManager") {
+    return {"which probes serial ports for modems", std::string(kModemManagerFix)};
+  }
+  if (name.ends_with("getty")) {
+    return {"a login prompt on this port",
+            "turn it off: sudo systemctl disable --now serial-getty@" + tty + ".service"};
+  }
+  if (name == "brltty") {
+    return {"the braille display driver, which takes USB serial adapters",
+            "remove it unless a braille display is used: sudo apt remove brltty"};
+  }
+  if (name == "timer") {
+    return {"the timer program, which holds its port while it runs",
+            "close it, or choose this port only in one program"};
+  }
+  if (name == "timerctl") {
+    return {"another timerctl", "let it finish"};
+  }
+  if (kTerminals.contains(name)) {
+    return {"a terminal program", "close it"};
+  }
+  return {"", "close " + name};
+}
+
+// "agetty (pid 812, a login prompt on this port)", and the fixes.
+std::pair<std::string, std::string> DescribeHolders(const std::vector<Holder>& holders,
+                                                    const std::string& tty, json& details) {
+  std::vector<std::string> who;
+  std::vector<std::string> fixes;
+  for (const Holder& holder : holders) {
+    const HolderAdvice advice = Advise(holder, tty);
+    who.push_back(holder.name + " (pid " + std::to_string(holder.pid) +
+                  (advice.what.empty() ? "" : ", " + advice.what) + ")");
+    if (std::ranges::find(fixes, advice.fix) == fixes.end()) {
+      fixes.push_back(advice.fix);
+    }
+    details["holders"].push_back({{"pid", holder.pid}, {"name", holder.name}});
+  }
+  return {Joined(who, ", "), Joined(fixes, "; ")};
+}
+
+// ---- The checks -----------------------------------------------------------
+
+// 1. Which device the port is, and that it is one.
+std::optional<struct stat> DeviceCheck(int port, const std::optional<PortDevice>& device,
+                                       const DoctorSystem& system, Report& report) {
+  Check check("device");
+  if (!device) {
+    check.result = Result::failed;
+    check.message = "COM" + std::to_string(port) + " names no port";
+    check.fix = "give --port 1 for COM1, 2 for COM2 and so on";
+    report.Add(std::move(check));
+    return std::nullopt;
+  }
+  std::string named = "COM" + std::to_string(port) + " is " + device->name;
+  for (const std::string& link : device->links) {
+    named += " → " + link;
+  }
+  if (device->name != device->named) {
+    named += " (there is no " + device->named + ")";
+  }
+  check.details = {{"device", device->name}, {"links", device->links}};
+
+  struct stat status {};
+  if (::stat(device->path.c_str(), &status) != 0) {
+    const std::vector<std::string> candidates = SerialCandidates(system.dev);
+    check.result = Result::failed;
+    check.message = named + ", which does not exist";
+    check.fix = (candidates.empty() ? "connect the adapter, or choose the port the timer is on"
+                                    : "serial devices here: " + Joined(candidates, ", ")) +
+                "; a USB adapter gets the name " + device->named +
+                " from a udev rule (see the README)";
+    report.Add(std::move(check));
+    return std::nullopt;
+  }
+  if (!S_ISCHR(status.st_mode)) {
+    check.result = Result::failed;
+    check.message = named + ", which is " + FileKind(status) + ", not a character device";
+    check.fix = "this is no serial port: " + device->named +
+                " should be the adapter's device, or a link to it";
+    report.Add(std::move(check));
+    return std::nullopt;
+  }
+  check.message = named + ", a character device";
+  report.Add(std::move(check));
+  return status;
+}
+
+// 2. Never the console: its lines belong to the kernel and to a login
+// prompt, and opening it for the timer would toggle them.
+bool ConsoleCheck(const PortDevice& device, const std::string& tty, const DoctorSystem& system,
+                  Report& report) {
+  Check check("console");
+  check.details["kernel_name"] = tty;
+  if (const std::optional<std::string> reason = ConsoleReason(tty, system)) {
+    check.result = Result::failed;
+    check.message = device.name + " (" + tty + ") is this machine's system console: " + *reason +
+                    "; it was not opened";
+    check.fix = "choose another port: the kernel's messages and a login prompt use this one";
+    report.Add(std::move(check));
+    return false;
+  }
+  check.message = tty + " is not the system console";
+  report.Add(std::move(check));
+  return true;
+}
+
+// 3. The adapter behind the port, as far as /sys knows it.
+void AdapterCheck(const std::string& tty, dev_t rdev, const DoctorSystem& system, Report& report) {
+  const Adapter adapter = ReadAdapter(tty, rdev, system);
+  Check check("adapter");
+  if (adapter.driver.empty()) {
+    check.message = "/sys tells nothing about " + tty + ": no USB adapter known there";
+    report.Add(std::move(check));
+    return;
+  }
+  check.details = {{"driver", adapter.driver}};
+  if (adapter.vendor.empty()) {
+    check.message = "a built-in port (driver " + adapter.driver + "), no USB adapter";
+    report.Add(std::move(check));
+    return;
+  }
+  check.details["vendor_id"] = adapter.vendor;
+  check.details["product_id"] = adapter.product;
+  check.details["manufacturer"] = adapter.maker;
+  check.details["product"] = adapter.model;
+  const std::string names = Joined({adapter.maker, adapter.model}, " ");
+  check.message = "USB adapter, driver " + adapter.driver + ", " + adapter.vendor + ":" +
+                  adapter.product + (names.empty() ? "" : " (" + names + ")");
+  if (adapter.latency_ms) {
+    check.details["latency_timer_ms"] = *adapter.latency_ms;
+    check.message += ", latency timer " + std::to_string(*adapter.latency_ms) + " ms (" +
+                     adapter.latency_file + ")";
+  }
+  if (adapter.driver == "cdc_acm") {
+    check.result = Result::warning;
+    check.fix =
+        "many devices of this class do not report CTS back to the computer; if the timer does "
+        "not answer, use an adapter with an FTDI, PL2303, CP210x or CH341 chip that brings out "
+        "DTR, RTS and CTS";
+  }
+  report.Add(std::move(check));
+}
+
+std::string OpenFailure(int error, const PortDevice& device, const std::string& tty,
+                        const std::vector<Holder>& holders, Check& check) {
+  switch (error) {
+    case EACCES:
+    case EPERM: {
+      const GroupFacts facts = GroupFactsFor(device.path);
+      check.details["group"] = facts.group;
+      check.fix = AccessFix(facts, device.name);
+      return device.name + " does not open: no access" +
+             (facts.group.empty() ? "" : " (its group is " + facts.group + ")");
+    }
+    case EBUSY:
+    case EWOULDBLOCK: {
+      if (holders.empty()) {
+        check.fix = "close the program that holds it; sudo fuser -v " + device.name + " names it";
+        return device.name + " is held by another program";
+      }
+      auto [who, fixes] = DescribeHolders(holders, tty, check.details);
+      check.fix = fixes;
+      return device.name + " is held by " + who;
+    }
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+      check.fix = "choose the port the timer's cable is on";
+      return device.name + " does not open (" + std::strerror(error) +
+             "): there is no port behind it";
+    default:
+      check.fix = "choose the port the timer's cable is on";
+      return device.name + " does not open: " + std::strerror(error);
+  }
+}
+
+// 4. Whether the port opens for this user, and whether anyone else has it.
+std::unique_ptr<PortHandle> AccessCheck(const PortDevice& device, const std::string& tty,
+                                        const struct stat& status, const DoctorSystem& system,
+                                        Report& report) {
+  Check check("access");
+  const std::vector<Holder> holders = Holders(device.path, system);
+  const int opened = system.open_port ? system.open_port(device.path) : OpenForLines(device.path);
+  auto port = std::make_unique<PortHandle>(opened);
+  int error = opened < 0 ? -opened : 0;
+  // A lock is how the library, and most terminal programs, claim a port.
+  if (error == 0 && ::flock(port->fd(), LOCK_EX | LOCK_NB) != 0) {
+    error = errno;
+    port->Close();
+  }
+  check.details["opened"] = error == 0;
+  if (error != 0) {
+    check.details["error"] = std::strerror(error);
+    check.result = Result::failed;
+    check.message = OpenFailure(error, device, tty, holders, check);
+    report.Add(std::move(check));
+    return nullptr;
+  }
+  ::flock(port->fd(), LOCK_UN);
+
+  std::vector<std::string> problems;
+  std::vector<std::string> fixes;
+  bool modemManagerHolds = false;
+  if (!holders.empty()) {
+    auto [who, holderFixes] = DescribeHolders(holders, tty, check.details);
+    problems.push_back("but " + who + " has it open too, and may change its lines");
+    fixes.push_back(holderFixes);
+    modemManagerHolds = std::ranges::any_of(
+        holders, [](const Holder& holder) { return holder.name == "ModemManager"; });
+  }
+  const bool modemManager = ModemManagerRuns(system);
+  const bool ignored = ModemManagerIgnores(status.st_rdev, system);
+  check.details["modem_manager_runs"] = modemManager;
+  check.details["modem_manager_ignores_port"] = ignored;
+  if (modemManager && !ignored && !modemManagerHolds) {
+    problems.push_back("but ModemManager runs and may probe it, which toggles its lines");
+    fixes.emplace_back(kModemManagerFix);
+  }
+  check.message = device.name + " opens for reading and writing";
+  if (problems.empty()) {
+    check.message += ", and no other program has it open";
+  } else {
+    check.result = Result::warning;
+    check.message += ", " + Joined(problems, "; ");
+    check.fix = Joined(fixes, "; ");
+  }
+  report.Add(std::move(check));
+  return port;
+}
+
+// 5. Whether the modem lines answer at all, and how fast: every line call of
+// an exchange adds its time to the fixed waits.
+void LinesCheck(const PortDevice& device, const PortHandle& port, const DoctorSystem& system,
+                Report& report) {
+  const auto query = [&](int& status) {
+    return system.modem_status ? system.modem_status(port.fd(), status)
+                               : QueryLines(port.fd(), status);
+  };
+  Check check("lines");
+  int status = 0;
+  if (const int error = query(status); error != 0) {
+    check.result = Result::failed;
+    check.details["error"] = std::strerror(error);
+    check.message = "the modem-line calls fail on " + device.name + ": " + std::strerror(error);
+    check.fix =
+        "it has no modem lines (a pseudo-terminal, or a device that only passes data): choose "
+        "the port the timer's adapter is on";
+    report.Add(std::move(check));
+    return;
+  }
+  const bool cts = (status & TIOCM_CTS) != 0;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  for (int i = 0; i < kTimedQueries; ++i) {
+    int ignored = 0;
+    query(ignored);
+  }
+  const ExchangeCost::Milliseconds perCall = (Clock::now() - start) / kTimedQueries;
+  const ExchangeCost read = GetAllCost();
+  const ExchangeCost write = SetAllCost();
+  check.details = {{"cts", cts},
+                   {"queries", kTimedQueries},
+                   {"query_ms", perCall.count()},
+                   {"read_all_ms", read.On(perCall).count()},
+                   {"write_all_ms", write.On(perCall).count()}};
+  check.message = std::string("the modem-line calls work (CTS is ") + (cts ? "high" : "low") +
+                  "): one takes " + CallTime(perCall) + ", the average of " +
+                  std::to_string(kTimedQueries) + "; reading everything takes about " +
+                  Seconds(read.On(perCall)) + " here, writing everything about " +
+                  Seconds(write.On(perCall));
+  if (read.calls * perCall > kSlowShare * ExchangeCost::Milliseconds(read.waits)) {
+    check.result = Result::warning;
+    check.fix = "this port is slow to change its lines (the fixed waits alone are " +
+                Seconds(read.waits) + " and " + Seconds(write.waits) +
+                "); exchanges work, only slower: a built-in port or a PCI serial card is faster";
+  }
+  report.Add(std::move(check));
+}
+
+// 6. One short read through the library, as every command makes.
+bool AnswerCheck(int port, const Streams& io, Report& report) {
+  const std::string name = "COM" + std::to_string(port);
+  Check check("answer");
+  shared::PortSession session(port);
+  if (!session.opened()) {
+    check.result = Result::failed;
+    check.message = "the library could not open " + name;
+    check.fix = "another program may have taken the port meanwhile: run timerctl doctor again";
+    report.Add(std::move(check));
+    return false;
+  }
+  std::array<std::uint8_t, 4> loads{};
+  std::int32_t result = 0;
+  {
+    shared::ProgressLine progress(io.err, io.environment.progress, "asking the timer on " + name,
+                                  GetStateCost().waits);
+    result = getstate(&loads[0], &loads[1], &loads[2], &loads[3]);
+  }
+  if (result != 0) {
+    check.result = Result::failed;
+    check.message = "no valid answer from the timer on " + name;
+    check.fix =
+        "the timer is not powered, not on this port, or the adapter does not bring out DTR, RTS "
+        "and CTS (one wired for TX, RX and ground only cannot reach it)";
+    report.Add(std::move(check));
+    return false;
+  }
+  std::vector<std::string> states;
+  for (std::size_t i = 0; i < loads.size(); ++i) {
+    states.push_back(std::to_string(i + 1) + (loads[i] != 0 ? " on" : " off"));
+    check.details["loads"].push_back(loads[i] != 0);
+  }
+  check.message = "the timer answered on " + name + ", loads " + Joined(states, ", ");
+  report.Add(std::move(check));
+  return true;
+}
+
+int DoctorCommand(int port, bool json, const Streams& io) {
+  const DoctorSystem& system = io.environment.doctor;
+  Report report(io.out, json, port);
+  const std::optional<PortDevice> device = ResolvePort(port, system);
+  const std::optional<struct stat> status = DeviceCheck(port, device, system, report);
+  if (!status) {
+    return report.Finish(false);
+  }
+  report.Device(device->name);
+  const std::string tty = KernelName(*device, status->st_rdev, system);
+  if (!ConsoleCheck(*device, tty, system, report)) {
+    return report.Finish(false);
+  }
+  AdapterCheck(tty, status->st_rdev, system, report);
+  const std::unique_ptr<PortHandle> handle = AccessCheck(*device, tty, *status, system, report);
+  if (!handle) {
+    return report.Finish(false);
+  }
+  LinesCheck(*device, *handle, system, report);
+  // The library claims the port for itself.
+  handle->Close();
+  return report.Finish(AnswerCheck(port, io, report));
+}
+
+struct DoctorOptions {
+  shared::PortOption port;
+  bool json = false;
+};
+
+}  // namespace
+
+shared::Command AddDoctorCommand(CLI::App& app) {
+  const auto options = std::make_shared<DoctorOptions>();
+  CLI::App* doctor =
+      app.add_subcommand("doctor", "find out why the timer does not answer, and how to fix it");
+  shared::AddPort(doctor, options->port);
+  doctor->add_flag("--json", options->json, "Print the checks as one JSON object, for scripts.");
+  return {doctor, [options](const Streams& io) {
+            return shared::OnPort(options->port, io,
+                                  [&](int port) { return DoctorCommand(port, options->json, io); });
+          }};
+}
+
+}  // namespace timerctl::doctor

@@ -1,0 +1,50 @@
+#pragma once
+
+// One exchange with the timer as every command runs it: on the port chosen,
+// tried again as often as asked, with one message for each way it fails.
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "lanvik.h"
+#include "shared/exit_status.h"
+#include "shared/streams.h"
+
+namespace timerctl::shared {
+
+// The port, and how many times a failed exchange is tried again.
+struct Link {
+  int port = 0;
+  int retries = 0;
+};
+
+// "COM1" for port 1.
+std::string PortName(int port);
+
+// The port did not open; the exit status.
+int NotOpened(const Streams& io, int port);
+
+// The timer gave no valid answer; the exit status. `sent`: what the command
+// set out to write has gone to the line all the same, as the library always
+// sends after its receive.
+int NoValidAnswer(const Streams& io, int port, bool sent);
+
+// One try of an exchange: its exit status, and whether a failure is worth
+// trying again. A port that does not open stays so for seconds, and a
+// signal held during a write asked for the end.
+struct Try {
+  int status = kExitSuccess;
+  bool again = true;
+};
+
+// Runs `exchange` until it succeeds, fails for good or has been tried as
+// often as `link` says, with a pause and a message between the tries.
+int WithRetries(const Link& link, const Streams& io, const std::function<Try()>& exchange);
+
+// One read of the whole image (getall) with its progress line, tried again
+// as `link` says; on failure the message has been given and the exit
+// status is returned.
+int ReadWholeImage(const Link& link, const Streams& io, TDeviceImage& image);
+
+}  // namespace timerctl::shared

@@ -1,0 +1,226 @@
+#!/usr/bin/env bash
+# timer.exe as a Windows user meets it, under Wine in a private prefix and a
+# private X server: the installer runs silently and installs; on the virtual
+# timer's lanvik.dll the program reads the timer at start-up, a load checked
+# and Enter write it, Esc closes the window, and the prefix's registry holds
+# "com" and "auto" as REG_DWORD; a "com" of the wrong type gives the error
+# box and the window opens all the same; and one whole read and write runs
+# through the real lanvik.dll on COM1, which the prefix points at a
+# pseudo-terminal with the line shim's timer behind it.
+#
+# Every Wine process runs with the line shim preloaded, which refuses any
+# open of a real serial device; COM1-COM4 of the prefix are named in its
+# Ports key, so Wine links none of them to the machine's /dev/ttyS*.
+#
+# usage: program_under_wine.sh SETUP_EXE VIRTUAL_DLL SHIM PTY_HOLDER WINE64 WINESERVER PREFIX WORK_DIR
+set -euo pipefail
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/../e2e/lib.sh"
+e2e_need_tools Xvfb openbox xdotool import compare identify
+# Windows' Vista style draws a lower tab bar than Linux's Fusion.
+E2E_PAGE_Y=21
+
+setup=$1 virtual_dll=$2 shim=$3 pty_holder=$4 wine64=$5 wineserver=$6 prefix=$7
+e2e_scratch "$8"
+shots=$E2E_DIR
+installed="$prefix/drive_c/Program Files/Lanvik timer"
+# Fixed links beside the prefix, which its Ports key names: COM1 points at a
+# run's pseudo-terminal, the others at nothing.
+com1_link=$prefix.com1
+no_port=$prefix.no-port
+key='HKCU\Software\Marven\Vestrel'
+
+holder_pid=
+stop_all() {
+  e2e_stop
+  [ -z "$holder_pid" ] || kill "$holder_pid" 2>/dev/null || true
+  rm -f "$com1_link"
+}
+trap stop_all EXIT
+
+windows_path() {
+  local path="Z:$1"
+  echo "${path//\//\\}"
+}
+
+# wine SESSION COMMAND...: a Wine command with the shim in its processes,
+# its record in SESSION.record.
+wine() {
+  local session=$1
+  shift
+  WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d' \
+    LD_PRELOAD=$shim LANVIK_WINE_SHIM_RECORD=$E2E_DIR/$session.record \
+    "$wine64" "$@"
+}
+
+# wine_end SESSION: waits for the session's wineserver to end, and checks
+# that it carried the shim: it opens the device files for every program.
+wine_end() {
+  WINEPREFIX=$prefix "$wineserver" -w
+  grep -q '^loaded .*comm=wineserver' "$E2E_DIR/$1.record" ||
+    e2e_fail "$1: no wineserver of this run carried the shim (see $E2E_DIR/$1.record)"
+  if grep -q '^refused ' "$E2E_DIR/$1.record"; then
+    echo "$1: the shim refused: $(sed -n 's/^refused .*comm=\([^ ]*\) path=\(.*\)/\2 to \1/p' \
+      "$E2E_DIR/$1.record" | sort -u | tr '\n' ' ')" >&2
+  fi
+}
+
+wine_quiet() {
+  local session=$1
+  shift
+  wine "$session" "$@" >"$E2E_DIR/$session.out" 2>&1 || {
+    cat "$E2E_DIR/$session.out" >&2
+    e2e_fail "$session: $*"
+  }
+  wine_end "$session"
+}
+
+# The value's type and data as `reg query` shows them: "REG_DWORD 0x1".
+registry_value() {
+  wine "query-$1" reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' |
+    awk -v name="$1" '$1 == name { print $2, $3 }'
+  wine_end "query-$1"
+}
+
+set_value() {  # NAME TYPE DATA
+  wine_quiet "set-$1" reg add "$key" /v "$1" /t "$2" /d "$3" /f
+}
+
+# start_program SESSION [VARIABLE=VALUE...]: the installed program, started
+# as its Start-menu entry starts it.
+start_program() {
+  local session=$1
+  shift
+  env "$@" WINEPREFIX="$prefix" WINEDEBUG=-all \
+    WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d' LD_PRELOAD="$shim" \
+    LANVIK_WINE_SHIM_RECORD="$E2E_DIR/$session.record" \
+    "$wine64" 'C:\Program Files\Lanvik timer\timer.exe' >"$E2E_DIR/timer.log" 2>&1 &
+  E2E_TIMER_PID=$!
+}
+
+# close_program SESSION: Esc until the program has ended; it exits 0.
+close_program() {
+  e2e_close_with_esc "$window" 60
+  [ "$E2E_EXIT" -eq 0 ] || e2e_fail "$1: the program exited $E2E_EXIT: $(tail -5 "$E2E_DIR/timer.log")"
+  wine_end "$1"
+}
+
+# The clock field shows a time once the read at start-up has ended. Wine
+# draws text without anti-aliasing: an empty field has one colour, one with
+# text two.
+clock_shown() {
+  e2e_shot "$window" "$shots/$1.png" && [ "$(e2e_colours "$shots/$1.png" "$(e2e_e_time)")" -gt 1 ]
+}
+
+load_checked() {  # SHOT N: load N's box drawn as checked, unlike an unchecked one
+  local other=$(($2 % 4 + 1))
+  e2e_shot "$window" "$shots/$1.png" &&
+    ! e2e_same "$shots/$1.png" "$(e2e_check_box "$2")" "$shots/$1.png" "$(e2e_check_box "$other")"
+}
+
+# The head of the image a state file's COM1 holds: marker and four loads.
+head_held() {  # FILE
+  sed -n 's/^com1 \([0-9a-f]\{10\}\).*/\1/p' "$1" 2>/dev/null
+}
+
+# Loads off, the clock at Wednesday 12:30:00, one event, the rest erased.
+image="f5 00000000 001e0c03 68070500 $(printf 'ff%.0s' {1..60}) 50"
+image=${image// /}
+
+e2e_step "a prefix of its own, its serial ports named"
+if [ ! -f "$prefix/system.reg" ]; then
+  began=$SECONDS
+  wine_quiet wineboot wineboot --init
+  echo "Wine prefix $prefix made in $((SECONDS - began)) s" >&2
+fi
+if ! grep -q '"COM4"=' "$prefix/system.reg"; then
+  wine_quiet port-com1 reg add 'HKLM\Software\Wine\Ports' /v COM1 /d "$com1_link" /f
+  for n in 2 3 4; do
+    wine_quiet "port-com$n" reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /d "$no_port" /f
+  done
+fi
+
+e2e_step "the installer runs silently and installs the program"
+rm -rf "$installed"
+wine_quiet install "$(windows_path "$setup")" /S
+for file in timer.exe lanvik.dll Qt6Widgets.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll \
+  LICENSE.txt LICENSE-Qt.txt Uninstall.exe; do
+  [ -f "$installed/$file" ] || e2e_fail "the installer left no $file in $installed"
+done
+find "$prefix/drive_c" -path '*Start Menu*' -name 'Lanvik timer.lnk' | grep -q . ||
+  e2e_fail "no Start-menu entry \"Lanvik timer\""
+cp "$installed/lanvik.dll" "$E2E_DIR/lanvik-real.dll"
+cp "$virtual_dll" "$installed/lanvik.dll"
+e2e_is_virtual "$installed/lanvik.dll" || e2e_fail "$virtual_dll is not the virtual timer's"
+
+e2e_start_xvfb
+wine clear reg delete "$key" /f >/dev/null 2>&1 || true
+wine_end clear
+set_value com REG_DWORD 0
+set_value auto REG_DWORD 1
+
+e2e_step "on the virtual timer: the read at start-up, load 1 checked and written, Esc"
+state=$E2E_DIR/virtualtimer.state
+e2e_device "$image"
+start_program virtual LANVIK_VIRTUALTIMER_STATE="$(windows_path "$state")"
+e2e_wait_window "Таймер" 90
+window=$E2E_WINDOW
+e2e_poll 30 clock_shown wine-loads || e2e_fail "the read at start-up shows no clock (see $shots/wine-loads.png)"
+e2e_click_page "$window" 64 72
+e2e_poll 5 load_checked load1 1 || e2e_fail "load 1 is not checked (see $shots/load1.png)"
+e2e_key "$window" Return
+written() { [ "$(head_held "$state")" = f501000000 ]; }
+e2e_poll 40 written || e2e_fail "the timer holds $(head_held "$state"), want f501000000"
+close_program virtual
+[ "$(registry_value com)" = "REG_DWORD 0x0" ] || e2e_fail "com is $(registry_value com)"
+[ "$(registry_value auto)" = "REG_DWORD 0x1" ] || e2e_fail "auto is $(registry_value auto)"
+
+e2e_step "a \"com\" of the wrong type: the error box, then the window"
+set_value com REG_SZ 0
+e2e_device "$image"
+start_program wrong-type LANVIK_VIRTUALTIMER_STATE="$(windows_path "$state")"
+e2e_wait_window "Timer" 90
+e2e_shot "$E2E_WINDOW" "$shots/wine-settings-error.png"
+e2e_key "$E2E_WINDOW" Return
+e2e_wait_window "Таймер" 30
+window=$E2E_WINDOW
+close_program wrong-type
+[ "$(registry_value auto)" = "REG_DWORD 0x0" ] || e2e_fail "auto is $(registry_value auto)"
+# No port was opened, so nothing was read or written.
+[ "$(head_held "$state")" = f500000000 ] || e2e_fail "the timer was written: $(head_held "$state")"
+
+e2e_step "on the real lanvik.dll: COM1 on a pseudo-terminal, read at start-up, load 2 written"
+cp "$E2E_DIR/lanvik-real.dll" "$installed/lanvik.dll"
+# The close after the failed load saved the window as it was: no reading
+# at start-up.
+set_value com REG_DWORD 0
+set_value auto REG_DWORD 1
+mkfifo "$E2E_DIR/hold"
+"$pty_holder" <"$E2E_DIR/hold" >"$E2E_DIR/pty" &
+holder_pid=$!
+exec 7>"$E2E_DIR/hold"
+e2e_poll 10 test -s "$E2E_DIR/pty" || e2e_fail "no pseudo-terminal"
+slave=$(head -1 "$E2E_DIR/pty")
+ln -sfn "$slave" "$com1_link"
+shim_state=$E2E_DIR/shim.state
+printf 'lanvik-virtualtimer-state 1\ncom1 %s\n' "$image" >"$shim_state"
+start_program real LANVIK_WINE_SHIM_DEVICE="$slave" LANVIK_WINE_SHIM_STATE="$shim_state"
+e2e_wait_window "Таймер" 90
+window=$E2E_WINDOW
+e2e_poll 40 clock_shown real-loads || e2e_fail "the read at start-up shows no clock (see $shots/real-loads.png)"
+e2e_click_page "$window" 64 96
+e2e_poll 5 load_checked load2 2 || e2e_fail "load 2 is not checked (see $shots/load2.png)"
+e2e_key "$window" Return
+real_written() { [ "$(head_held "$shim_state")" = f500010000 ]; }
+e2e_poll 60 real_written || e2e_fail "the timer holds $(head_held "$shim_state"), want f500010000"
+close_program real
+exec 7>&-
+# The shim records an open of its pseudo-terminal by whatever name Wine
+# took to it, and the modem-line calls that reached its timer.
+grep -q '^opened ' "$E2E_DIR/real.record" ||
+  e2e_fail "the program did not open COM1's pseudo-terminal (see $E2E_DIR/real.record)"
+grep -q '^served .*comm=timer.exe' "$E2E_DIR/real.record" ||
+  e2e_fail "no modem-line call of the program reached the timer"
+! grep -q '^violation ' "$E2E_DIR/real.record" ||
+  e2e_fail "the program kept a wait too short: $(grep -m1 '^violation ' "$E2E_DIR/real.record")"
+echo "all passed; screenshots in $shots" >&2
