@@ -13,7 +13,7 @@
 namespace {
 
 struct Token {
-  enum Kind { kBlank, kDigits, kColon, kOther } kind;
+  enum Kind { blank, digits, colon, other } kind;
   QString text;
 };
 
@@ -21,11 +21,11 @@ struct Token {
 std::vector<Token> tokens(const QString& text) {
   std::vector<Token> runs;
   for (QChar c : text) {
-    const Token::Kind kind = c == u' '                ? Token::kBlank
-                             : c >= u'0' && c <= u'9' ? Token::kDigits
-                             : c == u':'              ? Token::kColon
-                                                      : Token::kOther;
-    if (kind == Token::kDigits && !runs.empty() && runs.back().kind == Token::kDigits) {
+    const Token::Kind kind = c == u' '                ? Token::blank
+                             : c >= u'0' && c <= u'9' ? Token::digits
+                             : c == u':'              ? Token::colon
+                                                      : Token::other;
+    if (kind == Token::digits && !runs.empty() && runs.back().kind == Token::digits) {
       runs.back().text += c;
     } else {
       runs.push_back({kind, QString(c)});
@@ -33,7 +33,7 @@ std::vector<Token> tokens(const QString& text) {
   }
   std::vector<Token> kept;
   for (Token& t : runs) {
-    if (t.kind != Token::kBlank) {
+    if (t.kind != Token::blank) {
       kept.push_back(std::move(t));
     }
   }
@@ -60,11 +60,11 @@ std::optional<model::TimeOfDay> reference(const QString& text) {
   const int limits[] = {23, 59, 59};
   int fields[3] = {0, 0, 0};
   for (std::size_t i = 0; i < t.size(); ++i) {
-    const Token::Kind wanted = i % 2 == 0 ? Token::kDigits : Token::kColon;
+    const Token::Kind wanted = i % 2 == 0 ? Token::digits : Token::colon;
     if (t[i].kind != wanted) {
       return std::nullopt;
     }
-    if (wanted == Token::kDigits) {
+    if (wanted == Token::digits) {
       fields[i / 2] = value(t[i].text, limits[i / 2]);
       if (fields[i / 2] < 0) {
         return std::nullopt;
