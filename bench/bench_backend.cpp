@@ -68,17 +68,17 @@ void TurnPacer::mark() {
 }
 
 void TurnPacer::wait(std::chrono::milliseconds duration) {
-  const Engine engine = taking_turns_ ? turn_ : kLibrary;
-  turn_ = turn_ == kLibrary ? kSimple : kLibrary;
-  lanvik::Pacer& library = *engines_[kLibrary];
-  if (engine == kSimple) {
-    library.end_operation();
+  const Engine engine = taking_turns_ ? turn_ : library;
+  turn_ = turn_ == library ? simple : library;
+  lanvik::Pacer& libraryPacer = *engines_[library];
+  if (engine == simple) {
+    libraryPacer.end_operation();
   }
   engines_[engine]->wait(duration);
   pending_.ended = Clock::now();
   pending_.cpu_ended = thread_cpu();
-  if (engine == kSimple) {
-    library.begin_operation();
+  if (engine == simple) {
+    libraryPacer.begin_operation();
   }
   pending_.resumed = Clock::now();
   pending_.cpu_resumed = thread_cpu();
@@ -93,7 +93,7 @@ void TurnPacer::wait(std::chrono::milliseconds duration) {
 
 void TurnPacer::end_operation() {
   close_pending(Clock::now(), thread_cpu());
-  engines_[kLibrary]->end_operation();
+  engines_[library]->end_operation();
 }
 
 Engines& engines() {

@@ -7,8 +7,8 @@
 #include <array>
 #include <chrono>
 
-#include "pacer.h"
-#include "virtual_backend.h"
+#include "lanvik/internal/pacer.h"
+#include "virtualtimer/virtual_backend.h"
 
 namespace bench {
 
@@ -45,7 +45,7 @@ struct WaitAccount {
 // simple pacer's turns have the thread's default one.
 class TurnPacer final : public lanvik::Pacer {
  public:
-  enum Engine { kLibrary, kSimple };
+  enum Engine { library, simple };
 
   TurnPacer(lanvik::Pacer& library, lanvik::Pacer& simple) : engines_{&library, &simple} {}
 
@@ -58,7 +58,7 @@ class TurnPacer final : public lanvik::Pacer {
   Clock::time_point now() override { return Clock::now(); }
   void mark() override;
   void wait(std::chrono::milliseconds duration) override;
-  void begin_operation() override { engines_[kLibrary]->begin_operation(); }
+  void begin_operation() override { engines_[library]->begin_operation(); }
   void end_operation() override;
 
  private:
@@ -74,7 +74,7 @@ class TurnPacer final : public lanvik::Pacer {
 
   std::array<lanvik::Pacer*, 2> engines_;
   bool taking_turns_ = false;
-  Engine turn_ = kLibrary;
+  Engine turn_ = library;
   std::array<WaitAccount, 2> accounts_{};
   Clock::time_point last_change_ = Clock::now();
   std::chrono::nanoseconds cpu_at_change_{};

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "bench_backend.h"
-#include "pacer_monotonic.h"
+#include "lanvik/internal/pacer_monotonic.h"
 
 namespace bench {
 

@@ -137,15 +137,15 @@ void print_condition(const char* title, const Accounts& accounts, int runs) {
   std::printf("|---|---:|---:|---:|---:|---:|\n");
   std::array<WaitAccount, 2> all{};
   for (std::size_t i = 0; i < ops.size(); ++i) {
-    const WaitAccount& l = accounts[i][TurnPacer::kLibrary];
-    const WaitAccount& s = accounts[i][TurnPacer::kSimple];
+    const WaitAccount& l = accounts[i][TurnPacer::library];
+    const WaitAccount& s = accounts[i][TurnPacer::simple];
     std::printf("| %s | %d | %.4f | %.2f | %.4f | %.2f |\n", ops[i].name, ops[i].minimum_ms,
                 ratio(l), cpu_per_cent(l), ratio(s), cpu_per_cent(s));
-    all[TurnPacer::kLibrary].add(l);
-    all[TurnPacer::kSimple].add(s);
+    all[TurnPacer::library].add(l);
+    all[TurnPacer::simple].add(s);
   }
-  const WaitAccount& l = all[TurnPacer::kLibrary];
-  const WaitAccount& s = all[TurnPacer::kSimple];
+  const WaitAccount& l = all[TurnPacer::library];
+  const WaitAccount& s = all[TurnPacer::simple];
   std::printf("| all together | %.0f | %.4f | %.2f | %.4f | %.2f |\n",
               duration<double, std::milli>(l.nominal + s.nominal).count() / runs, ratio(l),
               cpu_per_cent(l), ratio(s), cpu_per_cent(s));
@@ -196,8 +196,8 @@ int main(int argc, char** argv) {
       }
       for (std::size_t i = 0; i < ops.size(); ++i) {
         // Each pacer takes a wait's place as often as the other.
-        e.turns.start_with((static_cast<std::size_t>(run) + i) % 2 == 0 ? TurnPacer::kLibrary
-                                                                        : TurnPacer::kSimple);
+        e.turns.start_with((static_cast<std::size_t>(run) + i) % 2 == 0 ? TurnPacer::library
+                                                                        : TurnPacer::simple);
         e.turns.take_accounts();
         ops[i].run(payload);
         const std::array<WaitAccount, 2> taken = e.turns.take_accounts();

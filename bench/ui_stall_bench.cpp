@@ -16,7 +16,7 @@
 
 #include "main_window.h"
 #include "message_boxes.h"
-#include "timer/settings_store.h"
+#include "model/settings_store.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ int main(int argc, char* argv[]) {
   QTemporaryDir config;
   qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
   QApplication app(argc, argv);
-  if (timer::SaveSettings(timer::TimerSettings{0, false})) {
+  if (model::SaveSettings(model::TimerSettings{0, false})) {
     std::fprintf(stderr, "could not prepare the settings\n");
     return 1;
   }

@@ -2,8 +2,9 @@
 # serial ports and the virtual timer's drop-in, which must stay
 # interchangeable.
 
-# A static part of a library build: position-independent, and nothing of it
-# visible outside the library it goes into.
+# Code that goes into a shared library of ours: position-independent, and
+# nothing of it visible outside that library but what is marked for export.
+# The one place these three settings are made.
 function(lanvik_library_part target)
   set_target_properties(${target} PROPERTIES
     POSITION_INDEPENDENT_CODE ON
@@ -23,13 +24,11 @@ function(lanvik_shared_library target)
   set(version_script ${PROJECT_SOURCE_DIR}/devicelink/src/lanvik.map)
   target_link_options(${target} PRIVATE
     -Wl,--version-script=${version_script} -Wl,--no-undefined -Wl,--as-needed)
+  lanvik_library_part(${target})
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME lanvik
     VERSION ${PROJECT_VERSION}
     SOVERSION 1
-    POSITION_INDEPENDENT_CODE ON
-    CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON
     LINK_DEPENDS ${version_script})
 endfunction()
 

@@ -1,6 +1,6 @@
 #include "help_texts.h"
 
-#include "timer/settings_store.h"
+#include "model/settings_store.h"
 
 namespace timerctl::help {
 
@@ -269,7 +269,7 @@ std::string FilesNaming(const std::string& settings) {
 }  // namespace
 
 std::string Files() {
-  return FilesNaming(timer::SettingsFilePath().toStdString());
+  return FilesNaming(model::SettingsFilePath().toStdString());
 }
 
 std::string FilesInManual() {

@@ -4,10 +4,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "model/event_table.h"
 #include "program_font.h"
-#include "timer/event_table.h"
 
-EventGrid::EventGrid(QWidget* parent) : QTableWidget(timer::kEventRows, kColumns, parent) {
+EventGrid::EventGrid(QWidget* parent) : QTableWidget(model::kEventRows, kColumns, parent) {
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionMode(QAbstractItemView::SingleSelection);
   // Tab leaves the grid for the next control.
@@ -29,7 +29,7 @@ EventGrid::EventGrid(QWidget* parent) : QTableWidget(timer::kEventRows, kColumns
   header->setFont(ProgramFont());
   for (int col = 0; col < kColumns; ++col) {
     setHorizontalHeaderItem(col, new QTableWidgetItem);
-    for (int row = 0; row < timer::kEventRows; ++row) {
+    for (int row = 0; row < model::kEventRows; ++row) {
       setItem(row, col, new QTableWidgetItem);
     }
   }

@@ -47,12 +47,12 @@ bool PressLeaves(const QWidget* target) {
 
 }  // namespace
 
-EventsPage::EventsPage(timer::EventTableModel& EventModel, MessageBoxes& messages, QWidget* parent)
+EventsPage::EventsPage(model::EventTableModel& EventModel, MessageBoxes& messages, QWidget* parent)
     : QWidget(parent),
       sg(new EventGrid(this)),
-      cb_chan(MakeListEditor(QStringLiteral("cb_chan"), timer::ChanItems())),
-      cb_state(MakeListEditor(QStringLiteral("cb_state"), timer::StateItems())),
-      cb_day(MakeListEditor(QStringLiteral("cb_day"), timer::DayItems())),
+      cb_chan(MakeListEditor(QStringLiteral("cb_chan"), model::ChanItems())),
+      cb_state(MakeListEditor(QStringLiteral("cb_state"), model::StateItems())),
+      cb_day(MakeListEditor(QStringLiteral("cb_day"), model::DayItems())),
       me_time(new TimeMaskEdit(this)),
       EventModel_(EventModel),
       messages_(messages) {
@@ -97,17 +97,17 @@ void EventsPage::WriteHeaders() {
   }
 }
 
-std::array<QString, timer::kEventRows> EventsPage::TimeCells() const {
-  std::array<QString, timer::kEventRows> cells;
-  for (int row = 1; row <= timer::kEventRows; ++row) {
+std::array<QString, model::kEventRows> EventsPage::TimeCells() const {
+  std::array<QString, model::kEventRows> cells;
+  for (int row = 1; row <= model::kEventRows; ++row) {
     cells[row - 1] = sg->Cell(3, row);
   }
   return cells;
 }
 
-void EventsPage::ShowRows(const std::array<timer::EventRowTexts, timer::kEventRows>& rows) {
-  for (int row = 1; row <= timer::kEventRows; ++row) {
-    const timer::EventRowTexts& texts = rows[row - 1];
+void EventsPage::ShowRows(const std::array<model::EventRowTexts, model::kEventRows>& rows) {
+  for (int row = 1; row <= model::kEventRows; ++row) {
+    const model::EventRowTexts& texts = rows[row - 1];
     sg->SetCell(3, row, texts.time);
     sg->SetCell(0, row, texts.chan);
     sg->SetCell(1, row, texts.state);

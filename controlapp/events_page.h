@@ -9,8 +9,8 @@
 #include <QWidget>
 #include <array>
 
-#include "timer/device_image.h"
-#include "timer/event_table.h"
+#include "model/device_image.h"
+#include "model/event_table.h"
 
 class EventGrid;
 class MessageBoxes;
@@ -23,16 +23,16 @@ class EventsPage final : public QWidget {
   Q_OBJECT
 
  public:
-  EventsPage(timer::EventTableModel& EventModel, MessageBoxes& messages, QWidget* parent);
+  EventsPage(model::EventTableModel& EventModel, MessageBoxes& messages, QWidget* parent);
 
   // "Канал", "Действие", "День", "Время" in row 0.
   void WriteHeaders();
 
   // The texts of the time cells, grid row 1 first.
-  std::array<QString, timer::kEventRows> TimeCells() const;
+  std::array<QString, model::kEventRows> TimeCells() const;
 
   // The cells of all sixteen event rows.
-  void ShowRows(const std::array<timer::EventRowTexts, timer::kEventRows>& rows);
+  void ShowRows(const std::array<model::EventRowTexts, model::kEventRows>& rows);
 
   // Stores an open editor into its cell as leaving it would, before Enter
   // starts a write. False when the time editor may not be left; the user has
@@ -74,7 +74,7 @@ class EventsPage final : public QWidget {
   bool RefusesPress(const QEvent& event) const;
   void RefuseTimeLeave();
 
-  timer::EventTableModel& EventModel_;
+  model::EventTableModel& EventModel_;
   MessageBoxes& messages_;
   QPointer<QWindow> watchedWindow_;
 };

@@ -17,7 +17,7 @@ ExchangeOutcome tcomthread::Outcome() {
 void tcomthread::Run() {
   {
     std::lock_guard lock(outcome_mutex_);
-    if (outcome_.mode == ExchangeMode::Write) {
+    if (outcome_.mode == ExchangeMode::write) {
       outcome_.ok = setall(outcome_.image) == 0;
       if (outcome_.ok) {
         TDeviceImage& held = outcome_.readBack.emplace();

@@ -14,13 +14,13 @@
 
 #include "lanvik.h"
 
-enum class ExchangeMode : std::uint8_t { Read = 0, Write = 1 };
+enum class ExchangeMode : std::uint8_t { read = 0, write = 1 };
 
 // What one exchange ended with. For a read `image` is what came in, valid or
 // not; for a write it is the image that was sent, and `ok` says only that
 // the image received before the send was valid.
 struct ExchangeOutcome {
-  ExchangeMode mode = ExchangeMode::Read;
+  ExchangeMode mode = ExchangeMode::read;
   bool ok = false;
   TDeviceImage image{};
   // A write that went out is read back at once, since nothing else tells

@@ -14,10 +14,10 @@
 #include "events_page.h"
 #include "loads_page.h"
 #include "message_boxes.h"
+#include "model/device_image.h"
+#include "model/write_check.h"
 #include "options_page.h"
 #include "program_font.h"
-#include "timer/device_image.h"
-#include "timer/write_check.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ void TForm1::SetAboutBox(TAboutBox* AboutBox) {
 
 void TForm1::FormCreate() {
   TabSheet2->WriteHeaders();
-  if (const std::optional<timer::SettingsError> error = LoadSettings()) {
+  if (const std::optional<model::SettingsError> error = LoadSettings()) {
     messages_.ShowPlatformError(this, error->message);
     return;
   }
@@ -107,7 +107,7 @@ bool TForm1::FormClose() {
   }
   closeWhenExchangeEnds_ = false;
   if (!std::exchange(saveFailed_, false)) {
-    if (const std::optional<timer::SettingsError> error = SaveSettings()) {
+    if (const std::optional<model::SettingsError> error = SaveSettings()) {
       messages_.ShowPlatformError(this, error->message);
       saveFailed_ = true;
       return false;
@@ -153,11 +153,11 @@ void TForm1::cbcomChange() {
 }
 
 void TForm1::Button7Click() {
-  StartExchange(ExchangeMode::Read);
+  StartExchange(ExchangeMode::read);
 }
 
 void TForm1::Button8Click() {
-  StartExchange(ExchangeMode::Write);
+  StartExchange(ExchangeMode::write);
 }
 
 void TForm1::Button1Click() {
@@ -179,10 +179,10 @@ void TForm1::StartExchange(ExchangeMode mode) {
   if (!TabSheet2->CommitOpenEditor()) {
     return;
   }
-  LockButtons();
+  SetExchangeLock(true);
   SetBusyCursor();
   exchangeRunning_ = true;
-  if (mode == ExchangeMode::Write) {
+  if (mode == ExchangeMode::write) {
     PrepareWrite();
   }
   // Owned by the window until its outcome is shown; nothing else refers to
@@ -200,20 +200,20 @@ void TForm1::ExchangeDone(const ExchangeOutcome& outcome) {
   if (!outcome.ok) {
     // The window keeps what it showed; only the image holds what came in.
     ShowExchangeError();
-  } else if (outcome.mode == ExchangeMode::Read) {
+  } else if (outcome.mode == ExchangeMode::read) {
     ShowReceived();
   } else if (!WriteLanded(outcome)) {
     // The grid and the model keep what the user wrote, for another try.
     messages_.ShowWriteError(this);
   }
-  UnlockButtons();
+  SetExchangeLock(false);
   SetIdleCursor();
   ExchangeEnded();
 }
 
-std::optional<timer::SettingsError> TForm1::LoadSettings() {
-  timer::TimerSettings settings{TabSheet3->cbcom->currentIndex(), TabSheet3->cbonload->isChecked()};
-  std::optional<timer::SettingsError> error = timer::LoadSettings(settings);
+std::optional<model::SettingsError> TForm1::LoadSettings() {
+  model::TimerSettings settings{TabSheet3->cbcom->currentIndex(), TabSheet3->cbonload->isChecked()};
+  std::optional<model::SettingsError> error = model::LoadSettings(settings);
   // What was read before a failing value shows all the same.
   const bool names_port = settings.com >= 0 && settings.com < TabSheet3->cbcom->count();
   TabSheet3->cbcom->setCurrentIndex(names_port ? settings.com : -1);
@@ -221,24 +221,24 @@ std::optional<timer::SettingsError> TForm1::LoadSettings() {
   return error;
 }
 
-std::optional<timer::SettingsError> TForm1::SaveSettings() {
-  return timer::SaveSettings({TabSheet3->cbcom->currentIndex(), TabSheet3->cbonload->isChecked()});
+std::optional<model::SettingsError> TForm1::SaveSettings() {
+  return model::SaveSettings({TabSheet3->cbcom->currentIndex(), TabSheet3->cbonload->isChecked()});
 }
 
 void TForm1::ShowDeviceClock() {
-  TabSheet1->e_time->setText(timer::DeviceClockText(DevImage));
+  TabSheet1->e_time->setText(model::DeviceClockText(DevImage));
 }
 
-void TForm1::LockButtons() {
-  Button1->setEnabled(false);
-  Button7->setEnabled(false);
-  Button8->setEnabled(false);
+void TForm1::SetExchangeLock(bool locked) {
+  Button1->setEnabled(!locked);
+  Button7->setEnabled(!locked);
+  Button8->setEnabled(!locked);
   // A write sends what these held when it began and a read fills them:
   // an edit in between would be lost or would overwrite what was read.
   for (QCheckBox* load : TabSheet1->Loads()) {
-    load->setEnabled(false);
+    load->setEnabled(!locked);
   }
-  TabSheet2->SetLocked(true);
+  TabSheet2->SetLocked(locked);
 }
 
 void TForm1::SetBusyCursor() {
@@ -246,13 +246,13 @@ void TForm1::SetBusyCursor() {
 }
 
 void TForm1::PrepareWrite() {
-  std::array<bool, timer::kLoads> checked{};
-  const std::array<QCheckBox*, timer::kLoads> loads = TabSheet1->Loads();
+  std::array<bool, model::kLoads> checked{};
+  const std::array<QCheckBox*, model::kLoads> loads = TabSheet1->Loads();
   for (std::size_t k = 0; k < loads.size(); ++k) {
     checked[k] = loads[k]->isChecked();
   }
   writeStamped_ = now_();
-  timer::BuildImage(DevImage, AlarmStage, EventModel, checked, timer::ClockToWrite(writeStamped_),
+  model::BuildImage(DevImage, AlarmStage, EventModel, checked, model::ClockToWrite(writeStamped_),
                     TabSheet2->TimeCells());
   ShowDeviceClock();
 }
@@ -262,13 +262,16 @@ bool TForm1::WriteLanded(const ExchangeOutcome& outcome) const {
     return false;
   }
   const std::chrono::milliseconds passed(writeStamped_.msecsTo(now_()));
-  return timer::CheckWrite(outcome.image, *outcome.readBack, passed).empty();
+  return model::CheckWrite(outcome.image, *outcome.readBack, passed).empty();
 }
 
 void TForm1::ShowReceived() {
   ShowDeviceClock();
-  const timer::ReceivedView view = timer::ApplyImage(DevImage, AlarmStage, EventModel);
-  const std::array<QCheckBox*, timer::kLoads> loads = TabSheet1->Loads();
+  const model::ReceivedView view = model::ApplyImage(DevImage);
+  DevImage = view.image;
+  AlarmStage = view.stage;
+  EventModel = view.model;
+  const std::array<QCheckBox*, model::kLoads> loads = TabSheet1->Loads();
   for (std::size_t k = 0; k < loads.size(); ++k) {
     loads[k]->setChecked(view.loads[k]);
   }
@@ -277,16 +280,6 @@ void TForm1::ShowReceived() {
 
 void TForm1::ShowExchangeError() {
   messages_.ShowExchangeError(this);
-}
-
-void TForm1::UnlockButtons() {
-  Button1->setEnabled(true);
-  Button7->setEnabled(true);
-  Button8->setEnabled(true);
-  for (QCheckBox* load : TabSheet1->Loads()) {
-    load->setEnabled(true);
-  }
-  TabSheet2->SetLocked(false);
 }
 
 void TForm1::SetIdleCursor() {

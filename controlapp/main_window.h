@@ -13,9 +13,9 @@
 #include <optional>
 
 #include "exchange_worker.h"
+#include "model/event_table.h"
+#include "model/settings_store.h"
 #include "override_cursor.h"
-#include "timer/event_table.h"
-#include "timer/settings_store.h"
 
 class EventsPage;
 class LoadsPage;
@@ -45,8 +45,8 @@ class TForm1 final : public QDialog {
 
   // The program's plain data, zero at start-up.
   TDeviceImage DevImage{};
-  timer::EventTable AlarmStage{};
-  timer::EventTableModel EventModel{};
+  model::EventStage AlarmStage{};
+  model::EventTableModel EventModel{};
 
   QTabWidget* PageControl1;
   LoadsPage* TabSheet1;
@@ -77,19 +77,20 @@ class TForm1 final : public QDialog {
   // The worker's outcome, on this thread.
   void ExchangeDone(const ExchangeOutcome& outcome);
 
-  std::optional<timer::SettingsError> LoadSettings();
-  std::optional<timer::SettingsError> SaveSettings();
+  std::optional<model::SettingsError> LoadSettings();
+  std::optional<model::SettingsError> SaveSettings();
   void ShowDeviceClock();
 
   // The exchange's steps, in the order they run.
-  void LockButtons();  // Button1, Button7, Button8, and everything an exchange reads or fills
+  // Button1, Button7, Button8, and everything an exchange reads or fills;
+  // locked at the start, unlocked at the end.
+  void SetExchangeLock(bool locked);
   void SetBusyCursor();
   void PrepareWrite();  // builds the image to write and shows its clock
   void ShowReceived();  // shows the image just read
   void ShowExchangeError();
   // A write went out; true when the device, read back, holds all of it.
   bool WriteLanded(const ExchangeOutcome& outcome) const;
-  void UnlockButtons();
   void SetIdleCursor();
   void ExchangeEnded();  // a port change or a close that waited for the end
 

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
-#include "timer/error_box_text.h"
+#include "model/error_box_text.h"
 
 namespace {
 
@@ -26,6 +26,6 @@ void QtMessageBoxes::ShowWriteError(QWidget* parent) {
 }
 
 void QtMessageBoxes::ShowPlatformError(QWidget* parent, const QString& message) {
-  ShowErrorBox(parent, timer::ApplicationTitle(QCoreApplication::applicationFilePath()),
-               timer::WithFullStop(message));
+  ShowErrorBox(parent, model::ApplicationTitle(QCoreApplication::applicationFilePath()),
+               model::WithFullStop(message));
 }

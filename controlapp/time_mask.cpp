@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "timer/time_rule.h"
+#include "model/time_rule.h"
 
 namespace timer {
 namespace {
@@ -45,7 +45,7 @@ bool TimeMaskComplete(const QString& maskText) {
     }
   }
   // An out-of-range field would be written as a disabled event.
-  return ParseTimeText(maskText).has_value();
+  return model::ParseTimeText(maskText).has_value();
 }
 
 }  // namespace timer

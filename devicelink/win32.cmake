@@ -2,7 +2,7 @@
 
 add_library(lanvik_win32 STATIC src/comm_line.cpp src/line_win32.cpp src/pacer_win32.cpp)
 target_compile_definitions(lanvik_win32 PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
-target_link_libraries(lanvik_win32 PUBLIC lanvik_engine winmm PRIVATE lanvik_warnings)
+target_link_libraries(lanvik_win32 PUBLIC lanvik_internal winmm PRIVATE lanvik_warnings)
 
 lanvik_windows_library(lanvik SOURCES src/backend_win32.cpp LINK lanvik_win32)
 set_target_properties(lanvik PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

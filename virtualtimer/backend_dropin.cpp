@@ -1,8 +1,8 @@
 // The drop-in library: virtual timers behind the ports, on real time, kept
 // in the state file between runs.
 #include "host_pacer.h"
-#include "immortal.h"
-#include "virtual_backend.h"
+#include "lanvik/internal/immortal.h"
+#include "virtualtimer/virtual_backend.h"
 
 namespace lanvik {
 namespace {

@@ -2,7 +2,7 @@
 
 // The pacer the drop-in library waits with: the real library's own on the
 // platform it is built for, so that it times its exchanges as that one does.
-#include "pacer.h"
+#include "lanvik/internal/pacer.h"
 
 namespace virtualtimer {
 

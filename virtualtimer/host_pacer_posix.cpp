@@ -1,6 +1,6 @@
 #include "host_pacer.h"
-#include "immortal.h"
-#include "pacer_monotonic.h"
+#include "lanvik/internal/immortal.h"
+#include "lanvik/internal/pacer_monotonic.h"
 
 namespace virtualtimer {
 

@@ -1,6 +1,6 @@
 #include "host_pacer.h"
-#include "immortal.h"
-#include "pacer_win32.h"
+#include "lanvik/internal/immortal.h"
+#include "lanvik/internal/pacer_win32.h"
 
 namespace virtualtimer {
 

@@ -1,6 +1,6 @@
-#include "line_virtual.h"
+#include "virtualtimer/line_virtual.h"
 
-#include "virtual_backend.h"
+#include "virtualtimer/virtual_backend.h"
 
 namespace virtualtimer {
 

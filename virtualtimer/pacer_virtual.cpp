@@ -1,4 +1,4 @@
-#include "pacer_virtual.h"
+#include "virtualtimer/pacer_virtual.h"
 
 #include <algorithm>
 

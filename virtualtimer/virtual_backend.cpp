@@ -1,9 +1,9 @@
-#include "virtual_backend.h"
+#include "virtualtimer/virtual_backend.h"
 
 #include <algorithm>
 #include <ctime>
 
-#include "line_virtual.h"
+#include "virtualtimer/line_virtual.h"
 
 namespace virtualtimer {
 

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "pacer_virtual.h"
-#include "virtual_backend.h"
+#include "virtualtimer/pacer_virtual.h"
+#include "virtualtimer/virtual_backend.h"
 
 namespace virtualtimer {
 

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "doctor/doctor_probe.h"
-#include "doctor/exchange_cost.h"
 #include "doctor/report.h"
 #include "lanvik.h"
+#include "shared/exchange_cost.h"
 #include "shared/port_session.h"
 #include "shared/progress_line.h"
 
@@ -32,6 +32,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using shared::DoctorSystem;
+using shared::ExchangeCost;
+using shared::GetAllCost;
+using shared::GetStateCost;
+using shared::SetAllCost;
 using shared::Streams;
 
 // Modem-status queries timed on the port: enough to even out a USB
@@ -192,7 +196,7 @@ std::optional<struct stat> DeviceCheck(int port, const std::optional<PortDevice>
                                        const DoctorSystem& system, Report& report) {
   Check check("device");
   if (!device) {
-    check.result = Result::kFailed;
+    check.result = Result::failed;
     check.message = "COM" + std::to_string(port) + " names no port";
     check.fix = "give --port 1 for COM1, 2 for COM2 and so on";
     report.Add(std::move(check));
@@ -210,7 +214,7 @@ std::optional<struct stat> DeviceCheck(int port, const std::optional<PortDevice>
   struct stat status {};
   if (::stat(device->path.c_str(), &status) != 0) {
     const std::vector<std::string> candidates = SerialCandidates(system.dev);
-    check.result = Result::kFailed;
+    check.result = Result::failed;
     check.message = named + ", which does not exist";
     check.fix = (candidates.empty() ? "connect the adapter, or choose the port the timer is on"
                                     : "serial devices here: " + Joined(candidates, ", ")) +
@@ -220,7 +224,7 @@ std::optional<struct stat> DeviceCheck(int port, const std::optional<PortDevice>
     return std::nullopt;
   }
   if (!S_ISCHR(status.st_mode)) {
-    check.result = Result::kFailed;
+    check.result = Result::failed;
     check.message = named + ", which is " + FileKind(status) + ", not a character device";
     check.fix = "this is no serial port: " + device->named +
                 " should be the adapter's device, or a link to it";
@@ -239,7 +243,7 @@ bool ConsoleCheck(const PortDevice& device, const std::string& tty, const Doctor
   Check check("console");
   check.details["kernel_name"] = tty;
   if (const std::optional<std::string> reason = ConsoleReason(tty, system)) {
-    check.result = Result::kFailed;
+    check.result = Result::failed;
     check.message = device.name + " (" + tty + ") is this machine's system console: " + *reason +
                     "; it was not opened";
     check.fix = "choose another port: the kernel's messages and a login prompt use this one";
@@ -279,7 +283,7 @@ void AdapterCheck(const std::string& tty, dev_t rdev, const DoctorSystem& system
                      adapter.latency_file + ")";
   }
   if (adapter.driver == "cdc_acm") {
-    check.result = Result::kWarning;
+    check.result = Result::warning;
     check.fix =
         "many devices of this class do not report CTS back to the computer; if the timer does "
         "not answer, use an adapter with an FTDI, PL2303, CP210x or CH341 chip that brings out "
@@ -338,7 +342,7 @@ std::unique_ptr<PortHandle> AccessCheck(const PortDevice& device, const std::str
   check.details["opened"] = error == 0;
   if (error != 0) {
     check.details["error"] = std::strerror(error);
-    check.result = Result::kFailed;
+    check.result = Result::failed;
     check.message = OpenFailure(error, device, tty, holders, check);
     report.Add(std::move(check));
     return nullptr;
@@ -367,7 +371,7 @@ std::unique_ptr<PortHandle> AccessCheck(const PortDevice& device, const std::str
   if (problems.empty()) {
     check.message += ", and no other program has it open";
   } else {
-    check.result = Result::kWarning;
+    check.result = Result::warning;
     check.message += ", " + Joined(problems, "; ");
     check.fix = Joined(fixes, "; ");
   }
@@ -386,7 +390,7 @@ void LinesCheck(const PortDevice& device, const PortHandle& port, const DoctorSy
   Check check("lines");
   int status = 0;
   if (const int error = query(status); error != 0) {
-    check.result = Result::kFailed;
+    check.result = Result::failed;
     check.details["error"] = std::strerror(error);
     check.message = "the modem-line calls fail on " + device.name + ": " + std::strerror(error);
     check.fix =
@@ -403,8 +407,8 @@ void LinesCheck(const PortDevice& device, const PortHandle& port, const DoctorSy
     query(ignored);
   }
   const ExchangeCost::Milliseconds perCall = (Clock::now() - start) / kTimedQueries;
-  const ExchangeCost read = ReadAllCost();
-  const ExchangeCost write = WriteAllCost();
+  const ExchangeCost read = GetAllCost();
+  const ExchangeCost write = SetAllCost();
   check.details = {{"cts", cts},
                    {"queries", kTimedQueries},
                    {"query_ms", perCall.count()},
@@ -416,7 +420,7 @@ void LinesCheck(const PortDevice& device, const PortHandle& port, const DoctorSy
                   Seconds(read.On(perCall)) + " here, writing everything about " +
                   Seconds(write.On(perCall));
   if (read.calls * perCall > kSlowShare * ExchangeCost::Milliseconds(read.waits)) {
-    check.result = Result::kWarning;
+    check.result = Result::warning;
     check.fix = "this port is slow to change its lines (the fixed waits alone are " +
                 Seconds(read.waits) + " and " + Seconds(write.waits) +
                 "); exchanges work, only slower: a built-in port or a PCI serial card is faster";
@@ -430,7 +434,7 @@ bool AnswerCheck(int port, const Streams& io, Report& report) {
   Check check("answer");
   shared::PortSession session(port);
   if (!session.opened()) {
-    check.result = Result::kFailed;
+    check.result = Result::failed;
     check.message = "the library could not open " + name;
     check.fix = "another program may have taken the port meanwhile: run timerctl doctor again";
     report.Add(std::move(check));
@@ -444,7 +448,7 @@ bool AnswerCheck(int port, const Streams& io, Report& report) {
     result = getstate(&loads[0], &loads[1], &loads[2], &loads[3]);
   }
   if (result != 0) {
-    check.result = Result::kFailed;
+    check.result = Result::failed;
     check.message = "no valid answer from the timer on " + name;
     check.fix =
         "the timer is not powered, not on this port, or the adapter does not bring out DTR, RTS "

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "line_posix.h"
+#include "lanvik/internal/line_posix.h"
 
 namespace timerctl::doctor {
 namespace {

@@ -11,7 +11,7 @@ using shared::kExitSuccess;
 }  // namespace
 
 void Report::Add(Check check) {
-  failed_ = failed_ || check.result == Result::kFailed;
+  failed_ = failed_ || check.result == Result::failed;
   if (!json_) {
     out_ << Text(check) << '\n' << std::flush;
   }
@@ -43,20 +43,20 @@ int Report::Finish(bool answered) {
 
 const char* Report::Name(Result result) {
   switch (result) {
-    case Result::kPassed:
+    case Result::passed:
       return "passed";
-    case Result::kWarning:
+    case Result::warning:
       return "warning";
-    case Result::kFailed:
+    case Result::failed:
       break;
   }
   return "failed";
 }
 
 std::string Report::Text(const Check& check) {
-  const char* mark = check.result == Result::kPassed    ? "✓"
-                     : check.result == Result::kWarning ? "!"
-                                                        : "✗";
+  const char* mark = check.result == Result::passed    ? "✓"
+                     : check.result == Result::warning ? "!"
+                                                       : "✗";
   return std::string(mark) + ' ' + check.id + ": " + check.message +
          (check.fix.empty() ? "" : " — " + check.fix);
 }

@@ -14,13 +14,13 @@ namespace timerctl::doctor {
 // Keys in the order a reader expects them.
 using json = nlohmann::ordered_json;
 
-enum class Result { kPassed, kWarning, kFailed };
+enum class Result { passed, warning, failed };
 
 struct Check {
   explicit Check(std::string name) : id(std::move(name)) {}
 
   std::string id;
-  Result result = Result::kPassed;
+  Result result = Result::passed;
   std::string message;
   std::string fix;  // for a failure or a warning
   json details = json::object();

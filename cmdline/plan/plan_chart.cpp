@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "timer/event_table.h"
+#include "model/event_table.h"
 
 namespace timerctl::plan {
 namespace {
@@ -40,7 +40,7 @@ struct Words {
 const Words& WordsFor(Charset charset) {
   static const Words utf8{
       .load = QStringLiteral("Канал %1"),
-      .days = timer::DayItems().mid(1, eventrules::kDaysInWeek),
+      .days = model::DayItems().mid(1, eventrules::kDaysInWeek),
       .on = QStringLiteral("█"),
       .off = QStringLiteral("·"),
       .onAtStart = QStringLiteral("▌"),

@@ -4,8 +4,8 @@
 #include <QStringList>
 #include <array>
 
+#include "model/event_table.h"
 #include "plan/plan_chart.h"
-#include "timer/event_table.h"
 
 namespace timerctl::plan {
 namespace {
@@ -88,7 +88,7 @@ QString Band(const WeekPlan& plan, int load) {
 
 QString Grid() {
   QString grid;
-  const QStringList days = timer::DayItems().mid(1, kDaysInWeek);
+  const QStringList days = model::DayItems().mid(1, kDaysInWeek);
   for (int day = 0; day < kDaysInWeek; ++day) {
     const double left = kLeft + day * kDayWidth;
     grid += Text(left + kDayWidth / 2, kDaysTop, days[day],
@@ -116,7 +116,7 @@ QString Grid() {
 QString Start(const WeekPlan& plan) {
   const std::int32_t second = eventrules::SecondOfWeek(plan.start);
   const double x = X(second);
-  const QString when = timer::DayItems().at(plan.start.weekday) + u' ' +
+  const QString when = model::DayItems().at(plan.start.weekday) + u' ' +
                        QString::fromStdString(TimeText(second % kDaySeconds));
   return Line(x, kBandsTop - 6, x, kBandsBottom + 6,
               QStringLiteral("class=\"start\" stroke=\"#d62728\" stroke-width=\"1.5\" "

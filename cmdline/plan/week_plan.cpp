@@ -1,10 +1,11 @@
 #include "plan/week_plan.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <set>
 #include <span>
+
+#include "shared/time_text.h"
 
 namespace timerctl::plan {
 namespace {
@@ -21,9 +22,7 @@ std::string RowList(const std::vector<int>& rows) {
 }
 
 std::string RecordTimeText(const eventrules::Event& event) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", event.hours, event.minutes, event.seconds);
-  return text;
+  return shared::TimeText(event.hours, event.minutes, event.seconds);
 }
 
 struct Firing {
@@ -278,10 +277,7 @@ std::int32_t TotalSeconds(const std::vector<OnInterval>& intervals) {
 }
 
 std::string TimeText(std::int32_t secondOfDay) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", secondOfDay / 3600, secondOfDay % 3600 / 60,
-                secondOfDay % 60);
-  return text;
+  return shared::TimeText(secondOfDay / 3600, secondOfDay % 3600 / 60, secondOfDay % 60);
 }
 
 }  // namespace timerctl::plan

@@ -4,21 +4,22 @@
 #include <algorithm>
 
 #include "eventrules/event_rules.h"
-#include "timer/device_image.h"
-#include "timer/event_table.h"
+#include "model/device_image.h"
+#include "model/event_table.h"
+#include "shared/time_text.h"
 
 namespace timerctl::readwrite {
 namespace {
+
+using shared::TimeText;
 
 constexpr std::uint8_t kErased = 0xFF;
 
 // "День: 2 Время: 12:00:00": the window's words, the time as HH:MM:SS.
 QString ClockText(const TDeviceImage& image) {
-  return QStringLiteral("День: %1 Время: %2:%3:%4")
+  return QStringLiteral("День: %1 Время: %2")
       .arg(int{image.weekday})
-      .arg(int{image.hours}, 2, 10, QChar(u'0'))
-      .arg(int{image.minutes}, 2, 10, QChar(u'0'))
-      .arg(int{image.seconds}, 2, 10, QChar(u'0'));
+      .arg(QString::fromStdString(TimeText(image.hours, image.minutes, image.seconds)));
 }
 
 // The window's words: its loads page and the headers of its event grid.
@@ -31,10 +32,10 @@ const QStringList& Headers() {
 
 QString LoadsLine(const TDeviceImage& received) {
   QStringList loads;
-  for (std::size_t k = 0; k < timer::kLoads; ++k) {
+  for (std::size_t k = 0; k < model::kLoads; ++k) {
     loads << QStringLiteral("%1 %2").arg(
-        timer::ItemText(timer::ChanItems(), static_cast<int>(k)),
-        timer::ItemText(timer::StateItems(), received.loads[k] != 0 ? 1 : 0));
+        model::ItemText(model::ChanItems(), static_cast<int>(k)),
+        model::ItemText(model::StateItems(), received.loads[k] != 0 ? 1 : 0));
   }
   return QStringLiteral("Нагрузки: ") + loads.join(QStringLiteral(", "));
 }
@@ -58,10 +59,10 @@ QStringList EventCells(const TDeviceImage& received, int i) {
   // The window leaves the day cell of codes 9-15 empty; a line of text
   // shows the code, so the event is not taken for a blank.
   const QString day = event.day <= eventrules::kEveryDay
-                          ? timer::ItemText(timer::DayItems(), event.day)
+                          ? model::ItemText(model::DayItems(), event.day)
                           : QStringLiteral("(%1)").arg(event.day);
-  return {number, timer::ItemText(timer::ChanItems(), event.load),
-          timer::ItemText(timer::StateItems(), event.on ? 1 : 0), day,
+  return {number, model::ItemText(model::ChanItems(), event.load),
+          model::ItemText(model::StateItems(), event.on ? 1 : 0), day,
           ByteText(record[LANVIK_EV_HOURS]) + u':' + ByteText(record[LANVIK_EV_MINUTES]) + u':' +
               ByteText(record[LANVIK_EV_SECONDS])};
 }
@@ -70,7 +71,7 @@ QStringList EventCells(const TDeviceImage& received, int i) {
 
 std::string PlainTable(const TDeviceImage& received) {
   std::vector<QStringList> lines{Headers()};
-  for (int i = 0; i < timer::kEventRows; ++i) {
+  for (int i = 0; i < model::kEventRows; ++i) {
     lines.push_back(EventCells(received, i));
   }
   std::vector<qsizetype> widths(Headers().size(), 0);

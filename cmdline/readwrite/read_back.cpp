@@ -11,7 +11,7 @@ using shared::Message;
 using shared::PortName;
 using shared::Streams;
 
-int NotHeld(const Streams& io, int port, const std::vector<timer::WriteDifference>& differences) {
+int NotHeld(const Streams& io, int port, const std::vector<model::WriteDifference>& differences) {
   Message(io, "the timer on " + PortName(port) + " does not hold all that was written (" +
                   DifferencesText(differences) + "): write again");
   return kExitExchangeFailed;
@@ -26,7 +26,7 @@ int ReadBackInvalid(const Streams& io, int port) {
 }  // namespace
 
 shared::Try Checked(const shared::Link& link, const Streams& io, bool again, std::int32_t readBack,
-                    const std::vector<timer::WriteDifference>& differences) {
+                    const std::vector<model::WriteDifference>& differences) {
   if (readBack != 0) {
     return {ReadBackInvalid(io, link.port), again};
   }

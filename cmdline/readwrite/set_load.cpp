@@ -2,22 +2,23 @@
 // the timer has them.
 #include <memory>
 
+#include "model/write_check.h"
 #include "readwrite/commands.h"
 #include "readwrite/read_back.h"
 #include "shared/exchange.h"
+#include "shared/exchange_cost.h"
 #include "shared/exchange_signals.h"
 #include "shared/port_session.h"
 #include "shared/progress_line.h"
-#include "timer/write_check.h"
 
 namespace timerctl::readwrite {
 namespace {
 
+using shared::GetStateCost;
 using shared::kExitSuccess;
-using shared::kGetHead;
-using shared::kSetHead;
 using shared::Link;
 using shared::PortName;
+using shared::SetStateCost;
 using shared::Streams;
 using shared::Try;
 
@@ -42,12 +43,15 @@ Try SetLoadOnce(const Link& link, int load, bool on, bool verify, const Streams&
   TDeviceImage wanted{};
   TDeviceImage held{};
   SetLoadCalls calls;
-  const shared::ExchangeSignals signalGuard(shared::OnSignal::FinishWrite, io.environment.progress);
+  const shared::ExchangeSignals signalGuard(shared::OnSignal::finish_write,
+                                            io.environment.progress);
   {
     shared::ProgressLine progress(
         io.err, io.environment.progress,
         PortName(link.port) + ": switching load " + std::to_string(load) + (on ? " on" : " off"),
-        verify ? kGetHead + kSetHead + kGetHead : kGetHead + kSetHead, io.environment.columns);
+        GetStateCost().waits + SetStateCost().waits +
+            (verify ? GetStateCost().waits : std::chrono::milliseconds{0}),
+        io.environment.columns);
     std::uint8_t* loads = wanted.loads;
     calls.got = getstate(&loads[0], &loads[1], &loads[2], &loads[3]);
     // Without a valid answer the other three states are unknown, and
@@ -67,7 +71,7 @@ Try SetLoadOnce(const Link& link, int load, bool on, bool verify, const Streams&
   if (!verify) {
     return {kExitSuccess};
   }
-  return Checked(link, io, again, calls.readBack, timer::CompareLoads(wanted, held));
+  return Checked(link, io, again, calls.readBack, model::CompareLoads(wanted, held));
 }
 
 }  // namespace

@@ -2,22 +2,23 @@
 #include <memory>
 #include <optional>
 
+#include "model/device_image.h"
 #include "readwrite/commands.h"
 #include "readwrite/read_back.h"
 #include "shared/exchange.h"
+#include "shared/exchange_cost.h"
 #include "shared/exchange_signals.h"
 #include "shared/port_session.h"
 #include "shared/progress_line.h"
-#include "timer/device_image.h"
 
 namespace timerctl::readwrite {
 namespace {
 
+using shared::GetTimeCost;
 using shared::kExitSuccess;
-using shared::kGetHead;
-using shared::kSetHead;
 using shared::Link;
 using shared::PortName;
+using shared::SetTimeCost;
 using shared::Streams;
 using shared::Try;
 
@@ -28,15 +29,17 @@ Try SyncTimeOnce(const Link& link, bool verify, const Streams& io) {
   }
   const QDateTime stamped = shared::Now(io.environment);
   TDeviceImage clock{};
-  timer::StampClock(clock, timer::ClockToWrite(stamped));
-  const shared::ExchangeSignals signalGuard(shared::OnSignal::FinishWrite, io.environment.progress);
+  model::StampClock(clock, model::ClockToWrite(stamped));
+  const shared::ExchangeSignals signalGuard(shared::OnSignal::finish_write,
+                                            io.environment.progress);
   std::int32_t result = 0;
   std::int32_t readBack = 0;
   TDeviceImage held{};
   {
-    shared::ProgressLine progress(io.err, io.environment.progress,
-                                  "setting the clock on " + PortName(link.port),
-                                  verify ? kSetHead + kGetHead : kSetHead, io.environment.columns);
+    shared::ProgressLine progress(
+        io.err, io.environment.progress, "setting the clock on " + PortName(link.port),
+        verify ? SetTimeCost().waits + GetTimeCost().waits : SetTimeCost().waits,
+        io.environment.columns);
     result = settime(clock.weekday, clock.hours, clock.minutes, clock.seconds);
     if (result == 0 && verify) {
       readBack = gettime(&held.weekday, &held.hours, &held.minutes, &held.seconds);
@@ -49,10 +52,10 @@ Try SyncTimeOnce(const Link& link, bool verify, const Streams& io) {
   if (!verify) {
     return {kExitSuccess};
   }
-  const std::optional<timer::WriteDifference> difference =
-      timer::CompareClock(clock, held, Since(stamped, io.environment), timer::ReadBack::Head);
+  const std::optional<model::WriteDifference> difference =
+      model::CompareClock(clock, held, Since(stamped, io.environment), model::ReadBack::head);
   return Checked(link, io, again, readBack,
-                 difference ? std::vector{*difference} : std::vector<timer::WriteDifference>{});
+                 difference ? std::vector{*difference} : std::vector<model::WriteDifference>{});
 }
 
 }  // namespace

@@ -3,25 +3,26 @@
 #include <memory>
 #include <optional>
 
+#include "model/device_image.h"
 #include "readwrite/commands.h"
 #include "readwrite/read_back.h"
 #include "shared/document.h"
 #include "shared/document_text.h"
 #include "shared/exchange.h"
+#include "shared/exchange_cost.h"
 #include "shared/exchange_signals.h"
 #include "shared/port_session.h"
 #include "shared/progress_line.h"
-#include "timer/device_image.h"
 
 namespace timerctl::readwrite {
 namespace {
 
+using shared::GetAllCost;
 using shared::kExitSuccess;
-using shared::kGetAll;
-using shared::kSetAll;
 using shared::Link;
 using shared::Message;
 using shared::PortName;
+using shared::SetAllCost;
 using shared::Streams;
 using shared::Try;
 
@@ -37,14 +38,17 @@ Try WriteOnce(const Link& link, TDeviceImage image, bool verify, const Streams& 
     return {shared::NotOpened(io, link.port), false};
   }
   const QDateTime stamped = shared::Now(io.environment);
-  timer::StampClock(image, timer::ClockToWrite(stamped));
-  const shared::ExchangeSignals signalGuard(shared::OnSignal::FinishWrite, io.environment.progress);
+  model::StampClock(image, model::ClockToWrite(stamped));
+  const shared::ExchangeSignals signalGuard(shared::OnSignal::finish_write,
+                                            io.environment.progress);
   std::int32_t result = 0;
   std::int32_t readBack = 0;
   TDeviceImage held{};
   {
-    shared::ProgressLine progress(io.err, io.environment.progress, "writing " + PortName(link.port),
-                                  verify ? kSetAll + kGetAll : kSetAll, io.environment.columns);
+    shared::ProgressLine progress(
+        io.err, io.environment.progress, "writing " + PortName(link.port),
+        verify ? SetAllCost().waits + GetAllCost().waits : SetAllCost().waits,
+        io.environment.columns);
     result = setall(image);
     if (result == 0 && verify) {
       readBack = getall(&held);
@@ -58,7 +62,7 @@ Try WriteOnce(const Link& link, TDeviceImage image, bool verify, const Streams& 
     return {kExitSuccess};
   }
   return Checked(link, io, again, readBack,
-                 timer::CheckWrite(image, held, Since(stamped, io.environment)));
+                 model::CheckWrite(image, held, Since(stamped, io.environment)));
 }
 
 // `file` "-" is standard input.

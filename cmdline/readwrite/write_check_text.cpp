@@ -1,12 +1,15 @@
 #include "readwrite/write_check_text.h"
 
 #include <array>
-#include <cstdio>
+
+#include "shared/time_text.h"
 
 namespace timerctl::readwrite {
 namespace {
 
-using Field = timer::WriteDifference::Field;
+using shared::TimeText;
+
+using Field = model::WriteDifference::Field;
 
 std::string OnOff(int value) {
   return value == 0 ? "off" : value == 1 ? "on" : "on (" + std::to_string(value) + ")";
@@ -19,23 +22,18 @@ std::string Day(int code) {
                                                             : "code " + std::to_string(code);
 }
 
-std::string Time(int hours, int minutes, int seconds) {
-  std::array<char, 16> text{};
-  std::snprintf(text.data(), text.size(), "%02d:%02d:%02d", hours, minutes, seconds);
-  return text.data();
-}
-
 // An event's three bytes, which need not make a time of day.
 std::string EventTime(int bytes) {
-  return Time(bytes >> 16, bytes >> 8 & 0xFF, bytes & 0xFF);
+  return TimeText(bytes >> 16, bytes >> 8 & 0xFF, bytes & 0xFF);
 }
 
 std::string Clock(int weekSeconds) {
-  if (weekSeconds == timer::WriteDifference::kNoTime) {
+  if (weekSeconds == model::WriteDifference::kNoTime) {
     return "that is no time of the week";
   }
   const int seconds = weekSeconds % 86400;
-  return Day(weekSeconds / 86400 + 1) + ' ' + Time(seconds / 3600, seconds / 60 % 60, seconds % 60);
+  return Day(weekSeconds / 86400 + 1) + ' ' +
+         TimeText(seconds / 3600, seconds / 60 % 60, seconds % 60);
 }
 
 // A timer that gave an exchange up differs in most of its table; the first
@@ -48,29 +46,29 @@ std::string Row(int row) {
 
 }  // namespace
 
-std::string DifferenceText(const timer::WriteDifference& d) {
+std::string DifferenceText(const model::WriteDifference& d) {
   switch (d.field) {
-    case Field::Load:
+    case Field::load:
       return "load " + std::to_string(d.row) + ": " + OnOff(d.held) + ", sent " + OnOff(d.sent);
-    case Field::Clock:
+    case Field::clock:
       return "clock " + Clock(d.held) + ", expected about " + Clock(d.sent);
-    case Field::EventLoad:
+    case Field::event_load:
       return Row(d.row) + "load " + std::to_string(d.held + 1) + ", sent " +
              std::to_string(d.sent + 1);
-    case Field::EventAction:
+    case Field::event_action:
       return Row(d.row) + "action " + OnOff(d.held) + ", sent " + OnOff(d.sent);
-    case Field::EventDay:
+    case Field::event_day:
       return Row(d.row) + "day " + Day(d.held) + ", sent " + Day(d.sent);
-    case Field::EventSpare:
+    case Field::event_spare:
       return Row(d.row) + "bit 4 " + (d.held ? "set" : "clear") + ", sent " +
              (d.sent ? "set" : "clear");
-    case Field::EventTime:
+    case Field::event_time:
       return Row(d.row) + "time " + EventTime(d.held) + ", sent " + EventTime(d.sent);
   }
   return {};
 }
 
-std::string DifferencesText(const std::vector<timer::WriteDifference>& differences) {
+std::string DifferencesText(const std::vector<model::WriteDifference>& differences) {
   std::string text;
   for (std::size_t i = 0; i < differences.size() && i < kNamedDifferences; ++i) {
     text += (i == 0 ? "" : "; ") + DifferenceText(differences[i]);

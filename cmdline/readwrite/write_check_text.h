@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "timer/write_check.h"
+#include "model/write_check.h"
 
 namespace timerctl::readwrite {
 
-std::string DifferenceText(const timer::WriteDifference& difference);
+std::string DifferenceText(const model::WriteDifference& difference);
 
 // The differences joined by "; ".
-std::string DifferencesText(const std::vector<timer::WriteDifference>& differences);
+std::string DifferencesText(const std::vector<model::WriteDifference>& differences);
 
 }  // namespace timerctl::readwrite

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "timer/settings_store.h"
+#include "model/settings_store.h"
 
 namespace timerctl::shared {
 namespace {
@@ -20,15 +20,15 @@ PortChoice ChoosePort(std::optional<int> given) {
   // fails; "auto" is the program's own concern, so only a failing "com"
   // stops timerctl.
   constexpr std::int32_t kUnread = std::numeric_limits<std::int32_t>::min();
-  timer::TimerSettings settings;
+  model::TimerSettings settings;
   settings.com = kUnread;
-  const std::optional<timer::SettingsError> error = timer::LoadSettings(settings);
+  const std::optional<model::SettingsError> error = model::LoadSettings(settings);
   if (error && settings.com == kUnread) {
     return {0, "no --port given, and the timer program's settings cannot be read: " +
                    error->message.toStdString()};
   }
   if (settings.com == kUnread) {
-    settings.com = timer::TimerSettings{}.com;
+    settings.com = model::TimerSettings{}.com;
   }
   if (settings.com < 0 || settings.com >= kListedPorts) {
     return {0, "no port: give --port N (1 for COM1), or choose the port in the timer program"};

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 
-#include "timer/device_image.h"
-#include "timer/time_rule.h"
+#include "model/device_image.h"
+#include "model/time_rule.h"
+#include "shared/time_text.h"
 
 namespace timerctl::shared {
 namespace {
@@ -227,7 +227,7 @@ std::optional<RecordTime> CheckEventFields(const Json& event, const std::string&
                                            DocumentUse use, Checker& check, EventEntry& entry) {
   check.OnlyKnown(event, {"load", "action", "day", "time", "note"}, field);
   if (const Json* load = check.Member(event, "load", field + ".load")) {
-    if (auto number = check.IntegerIn(*load, field + ".load", 1, timer::kLoads, "an integer 1-4")) {
+    if (auto number = check.IntegerIn(*load, field + ".load", 1, model::kLoads, "an integer 1-4")) {
       entry.load = *number;
     }
   }
@@ -279,7 +279,7 @@ void CheckEvent(const Json& event, std::size_t index, DocumentUse use,
   }
   if (raw && ShowsRaw(entry, *time, *raw, index)) {
     table.records[index] = RawRecord(raw->image, index);
-  } else if (timer::ParseTimeText(QString::fromStdString(entry.time))) {
+  } else if (model::ParseTimeText(QString::fromStdString(entry.time))) {
     table.records[index] = BuiltRecord(entry, *time);
   } else {
     check.Problem(field + ".time", kTimeOfDayRule + Shown(event["time"]));
@@ -356,10 +356,7 @@ std::string Hex(const TDeviceImage& image) {
 }
 
 std::string RecordTimeText(const EventRecord& record) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", int{record[LANVIK_EV_HOURS]},
-                int{record[LANVIK_EV_MINUTES]}, int{record[LANVIK_EV_SECONDS]});
-  return text;
+  return TimeText(record[LANVIK_EV_HOURS], record[LANVIK_EV_MINUTES], record[LANVIK_EV_SECONDS]);
 }
 
 nlohmann::ordered_json EventJson(const EventRecord& record) {
@@ -424,7 +421,7 @@ std::string ImageDocument(const TDeviceImage& received) {
   }
   document["loads"] = std::move(loads);
   nlohmann::ordered_json events = nlohmann::ordered_json::array();
-  for (std::size_t i = 0; i < timer::kEventRows; ++i) {
+  for (std::size_t i = 0; i < model::kEventRows; ++i) {
     events.push_back(EventJson(RawRecord(received, i)));
   }
   document["events"] = std::move(events);
@@ -461,7 +458,7 @@ ParsedDocument ParseDocument(std::string_view text, DocumentUse use) {
 }
 
 std::optional<RecordTime> ParseRecordTime(std::string_view text) {
-  if (const auto time = timer::ParseTimeText(
+  if (const auto time = model::ParseTimeText(
           QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())))) {
     return RecordTime{time->hours, time->minutes, time->seconds};
   }
@@ -484,7 +481,7 @@ std::optional<RecordTime> ParseRecordTime(std::string_view text) {
 TDeviceImage WriteImage(const TableDocument& table, const QDateTime& now) {
   TDeviceImage image{};
   std::copy(table.loadBytes.begin(), table.loadBytes.end(), image.loads);
-  timer::StampClock(image, now);
+  model::StampClock(image, now);
   for (std::size_t i = 0; i < table.records.size(); ++i) {
     std::copy(table.records[i].begin(), table.records[i].end(), image.events[i]);
   }

@@ -16,7 +16,7 @@
 
 #include "eventrules/event_rules.h"
 #include "lanvik.h"
-#include "timer/event_table.h"
+#include "model/event_table.h"
 
 namespace timerctl::shared {
 
@@ -34,12 +34,12 @@ using EventRecord = std::array<std::uint8_t, 4>;
 
 // What a write takes from a document; its clock is not used.
 struct TableDocument {
-  std::array<bool, timer::kLoads> loads{};
-  std::array<EventEntry, timer::kEventRows> events;
+  std::array<bool, model::kLoads> loads{};
+  std::array<EventEntry, model::kEventRows> events;
   // The bytes a write sends: taken from `raw` where the document shows what
   // it holds, else built from the fields as the program builds them.
-  std::array<std::uint8_t, timer::kLoads> loadBytes{};
-  std::array<EventRecord, timer::kEventRows> records{};
+  std::array<std::uint8_t, model::kLoads> loadBytes{};
+  std::array<EventRecord, model::kEventRows> records{};
   // Read for a plan only, and only when the document has one.
   std::optional<eventrules::Clock> clock;
 };

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "shared/exchange_cost.h"
 #include "shared/exchange_signals.h"
 #include "shared/port_session.h"
 #include "shared/progress_line.h"
@@ -66,9 +67,9 @@ int ReadWholeImage(const Link& link, const Streams& io, TDeviceImage& image) {
     }
     std::int32_t result = 0;
     {
-      const ExchangeSignals signalGuard(OnSignal::EndAtOnce, io.environment.progress);
+      const ExchangeSignals signalGuard(OnSignal::end_at_once, io.environment.progress);
       ProgressLine progress(io.err, io.environment.progress, "reading " + PortName(link.port),
-                            kGetAll, io.environment.columns);
+                            GetAllCost().waits, io.environment.columns);
       result = getall(&image);
     }
     return {result == 0 ? kExitSuccess : NoValidAnswer(io, link.port, false)};

@@ -19,12 +19,6 @@ struct Link {
   int retries = 0;
 };
 
-// The library's minimum durations, the sums of its fixed waits.
-inline constexpr std::chrono::milliseconds kGetAll{4746};
-inline constexpr std::chrono::milliseconds kSetAll{10666};
-inline constexpr std::chrono::milliseconds kGetHead{586};   // getstate, gettime
-inline constexpr std::chrono::milliseconds kSetHead{5466};  // setstate, settime
-
 // "COM1" for port 1.
 std::string PortName(int port);
 

@@ -52,7 +52,7 @@ struct ExchangeSignals::Previous {
 
 ExchangeSignals::ExchangeSignals(OnSignal what, bool terminal)
     : previous_(std::make_unique<Previous>()) {
-  g_finish_write = what == OnSignal::FinishWrite ? 1 : 0;
+  g_finish_write = what == OnSignal::finish_write ? 1 : 0;
   g_terminal = terminal ? 1 : 0;
   g_received = 0;
   struct sigaction action {};

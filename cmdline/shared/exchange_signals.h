@@ -13,8 +13,8 @@
 namespace timerctl::shared {
 
 enum class OnSignal {
-  EndAtOnce,    // a read: exit 130 now
-  FinishWrite,  // a write: hold the first signal, exit 130 on the second
+  end_at_once,   // a read: exit 130 now
+  finish_write,  // a write: hold the first signal, exit 130 on the second
 };
 
 class ExchangeSignals {

@@ -1,9 +1,9 @@
 // The real ports of a POSIX machine, paced on the monotonic clock.
 #include <unistd.h>
 
-#include "immortal.h"
-#include "line_posix.h"
-#include "pacer_monotonic.h"
+#include "lanvik/internal/immortal.h"
+#include "lanvik/internal/line_posix.h"
+#include "lanvik/internal/pacer_monotonic.h"
 
 namespace lanvik {
 namespace {

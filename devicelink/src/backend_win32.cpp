@@ -1,7 +1,7 @@
 // The real ports of a Windows machine, paced on the performance counter.
-#include "immortal.h"
-#include "line_win32.h"
-#include "pacer_win32.h"
+#include "lanvik/internal/immortal.h"
+#include "lanvik/internal/line_win32.h"
+#include "lanvik/internal/pacer_win32.h"
 
 namespace lanvik {
 namespace {

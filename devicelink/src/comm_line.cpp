@@ -1,4 +1,4 @@
-#include "comm_line.h"
+#include "lanvik/internal/comm_line.h"
 
 namespace lanvik {
 

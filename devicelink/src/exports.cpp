@@ -1,8 +1,8 @@
 // The ten exported functions: each hands over to the process's one Link and
 // turns anything thrown into a failure, so nothing crosses the C boundary.
-#include "immortal.h"
 #include "lanvik.h"
-#include "protocol.h"
+#include "lanvik/internal/immortal.h"
+#include "lanvik/internal/protocol.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "line_posix.h"
+#include "lanvik/internal/line_posix.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,8 +1,8 @@
-#include "line_win32.h"
+#include "lanvik/internal/line_win32.h"
 
 #include <windows.h>
 
-#include "comm_line.h"
+#include "lanvik/internal/comm_line.h"
 
 namespace lanvik {
 namespace {

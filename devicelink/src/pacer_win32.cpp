@@ -1,4 +1,4 @@
-#include "pacer_win32.h"
+#include "lanvik/internal/pacer_win32.h"
 
 #include <mmsystem.h>
 

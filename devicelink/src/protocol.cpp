@@ -1,4 +1,4 @@
-#include "protocol.h"
+#include "lanvik/internal/protocol.h"
 
 #include <algorithm>
 #include <cstring>

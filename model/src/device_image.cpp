@@ -1,10 +1,10 @@
 #include <cstring>
 
-#include "timer/device_image.h"
-#include "timer/event_table.h"
-#include "timer/time_rule.h"
+#include "model/device_image.h"
+#include "model/event_table.h"
+#include "model/time_rule.h"
 
-namespace timer {
+namespace model {
 namespace {
 
 constexpr std::uint8_t kErased = 0xFF;
@@ -48,7 +48,7 @@ void StampClock(TDeviceImage& image, const QDateTime& now) {
   image.weekday = DeviceWeekday(now.date());
 }
 
-void StageEvents(EventTable& stage, const EventTableModel& model,
+void StageEvents(EventStage& stage, const EventTableModel& model,
                  const std::array<QString, kEventRows>& timeCells) {
   for (std::size_t i = 0; i < timeCells.size(); ++i) {
     std::uint8_t* event = &stage[LANVIK_EVENT_SIZE * i];
@@ -64,11 +64,11 @@ void StageEvents(EventTable& stage, const EventTableModel& model,
   }
 }
 
-void CopyStageToImage(TDeviceImage& image, const EventTable& stage) {
+void CopyStageToImage(TDeviceImage& image, const EventStage& stage) {
   std::memcpy(EventBytes(image), stage.data(), stage.size());
 }
 
-void BuildImage(TDeviceImage& image, EventTable& stage, const EventTableModel& model,
+void BuildImage(TDeviceImage& image, EventStage& stage, const EventTableModel& model,
                 const std::array<bool, kLoads>& checked, const QDateTime& now,
                 const std::array<QString, kEventRows>& timeCells) {
   StampLoads(image, checked);
@@ -77,16 +77,18 @@ void BuildImage(TDeviceImage& image, EventTable& stage, const EventTableModel& m
   CopyStageToImage(image, stage);
 }
 
-ReceivedView ApplyImage(TDeviceImage& image, EventTable& stage, EventTableModel& model) {
+ReceivedView ApplyImage(const TDeviceImage& received) {
   ReceivedView view;
+  view.image = received;
   for (std::size_t k = 0; k < view.loads.size(); ++k) {
-    view.loads[k] = image.loads[k] != 0;
+    view.loads[k] = received.loads[k] != 0;
   }
   // Erased bytes stay in the stage as received, so a write of an event whose
   // time does not parse sends them back untouched.
-  std::memcpy(stage.data(), EventBytes(image), stage.size());
+  std::memcpy(view.stage.data(), &received.events[0][0], view.stage.size());
+  EventTableModel& model = view.model;
   for (std::size_t i = 0; i < view.rows.size(); ++i) {
-    std::uint8_t* event = image.events[i];
+    std::uint8_t* event = view.image.events[i];
     for (int b = 0; b < LANVIK_EVENT_SIZE; ++b) {
       if (event[b] == kErased) {
         event[b] = 0;
@@ -108,4 +110,4 @@ ReceivedView ApplyImage(TDeviceImage& image, EventTable& stage, EventTableModel&
   return view;
 }
 
-}  // namespace timer
+}  // namespace model

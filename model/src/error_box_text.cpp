@@ -1,8 +1,8 @@
 #include <QFileInfo>
 
-#include "timer/error_box_text.h"
+#include "model/error_box_text.h"
 
-namespace timer {
+namespace model {
 
 QString ApplicationTitle(const QString& programPath) {
   QString name = QFileInfo(programPath).fileName();
@@ -19,4 +19,4 @@ QString WithFullStop(const QString& message) {
   return message;
 }
 
-}  // namespace timer
+}  // namespace model

@@ -1,8 +1,8 @@
 #include <QStringLiteral>
 
-#include "timer/event_table.h"
+#include "model/event_table.h"
 
-namespace timer {
+namespace model {
 namespace {
 
 // One template for the const and the mutable model.
@@ -51,4 +51,4 @@ QString ItemText(const QStringList& items, int index) {
   return index >= 0 && index < items.size() ? items.at(index) : QString();
 }
 
-}  // namespace timer
+}  // namespace model

@@ -6,9 +6,9 @@
 #include <QString>
 #include <QStringView>
 
-#include "timer/settings_store.h"
+#include "model/settings_store.h"
 
-namespace timer {
+namespace model {
 
 inline SettingsError GetDataError(QStringView name) {
   return {QStringLiteral("Failed to get data for '%1'").arg(name)};
@@ -22,4 +22,4 @@ inline SettingsError SetDataError(QStringView name) {
   return {QStringLiteral("Failed to set data for '%1'").arg(name)};
 }
 
-}  // namespace timer
+}  // namespace model

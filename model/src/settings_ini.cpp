@@ -7,7 +7,7 @@
 // either wrote reads the same in both, but without ever turning a value into
 // an object: every value stays the text it is in the file.
 
-namespace timer::ini {
+namespace model::ini {
 namespace {
 
 struct IniLine {
@@ -238,4 +238,4 @@ QByteArray IniFileText(const IniValues& values) {
   return general + others;
 }
 
-}  // namespace timer::ini
+}  // namespace model::ini

@@ -12,7 +12,7 @@
 #include <QStringView>
 #include <optional>
 
-namespace timer::ini {
+namespace model::ini {
 
 // Values by key: "key" for the [General] section, "section/key" for others.
 using IniValues = QMap<QString, QString>;
@@ -44,4 +44,4 @@ QString UnescapedKey(QByteArrayView raw);
 // replaced. Empty when the value is a list (a "," outside quotes).
 std::optional<QString> UnescapedValue(QStringView raw);
 
-}  // namespace timer::ini
+}  // namespace model::ini

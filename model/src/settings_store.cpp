@@ -1,4 +1,4 @@
-#include "timer/settings_store.h"
+#include "model/settings_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +17,7 @@
 // "com" and "auto" are ever taken apart, every other value is kept as the
 // text it is.
 
-namespace timer {
+namespace model {
 namespace {
 
 constexpr auto kOrganisation = "Marven";
@@ -48,9 +48,9 @@ std::optional<ini::IniText> ReadSettingsFile(const QString& path) {
 }
 
 enum class WriteOutcome {
-  kStored,
-  kNoPlace,  // the folder cannot be created or the file not opened for writing
-  kFailed,   // the file was open, but the text did not get into it
+  stored,
+  no_place,  // the folder cannot be created or the file not opened for writing
+  failed,    // the file was open, but the text did not get into it
 };
 
 // Stores `value` as `name` in the file at `path`, keeping the file's other
@@ -58,7 +58,7 @@ enum class WriteOutcome {
 // whole to a new file that then takes its place.
 WriteOutcome WriteValue(const QString& path, QStringView name, std::int32_t value) {
   if (path.isEmpty()) {
-    return WriteOutcome::kNoPlace;
+    return WriteOutcome::no_place;
   }
   ini::IniValues values;
   if (const std::optional<ini::IniText> text = ReadSettingsFile(path)) {
@@ -70,19 +70,19 @@ WriteOutcome WriteValue(const QString& path, QStringView name, std::int32_t valu
   });
   values.insert(name.toString(), QString::number(value));
   if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-    return WriteOutcome::kNoPlace;
+    return WriteOutcome::no_place;
   }
   // Unbuffered, so that a failed write shows in write() and commit(): a
   // buffered QSaveFile commits an empty file when its last flush fails.
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-    return WriteOutcome::kNoPlace;
+    return WriteOutcome::no_place;
   }
   const QByteArray text = ini::IniFileText(values);
   if (file.write(text) != text.size() || !file.commit()) {
-    return WriteOutcome::kFailed;
+    return WriteOutcome::failed;
   }
-  return WriteOutcome::kStored;
+  return WriteOutcome::stored;
 }
 
 struct DwordRead {
@@ -154,11 +154,11 @@ std::optional<SettingsError> SaveSettings(const QString& path, const TimerSettin
   for (const auto& [name, value] :
        {std::pair{kComName, settings.com}, std::pair{kAutoName, settings.autoread ? 1 : 0}}) {
     switch (WriteValue(path, name, value)) {
-      case WriteOutcome::kStored:
+      case WriteOutcome::stored:
         break;
-      case WriteOutcome::kNoPlace:
+      case WriteOutcome::no_place:
         return std::nullopt;
-      case WriteOutcome::kFailed:
+      case WriteOutcome::failed:
         return SetDataError(name);
     }
   }
@@ -173,4 +173,4 @@ std::optional<SettingsError> SaveSettings(const TimerSettings& settings) {
   return SaveSettings(SettingsFilePath(), settings);
 }
 
-}  // namespace timer
+}  // namespace model

@@ -11,10 +11,10 @@
 #include <optional>
 #include <utility>
 
+#include "model/settings_store.h"
 #include "settings_errors.h"
-#include "timer/settings_store.h"
 
-namespace timer {
+namespace model {
 namespace {
 
 constexpr wchar_t kSubkey[] = L"Software\\Marven\\Vestrel";
@@ -109,4 +109,4 @@ std::optional<SettingsError> SaveSettings(const TimerSettings& settings) {
   return std::nullopt;
 }
 
-}  // namespace timer
+}  // namespace model

@@ -1,8 +1,8 @@
 #include <algorithm>
 
-#include "timer/time_rule.h"
+#include "model/time_rule.h"
 
-namespace timer {
+namespace model {
 namespace {
 
 // Reads the time rule's pieces off the front of a text.
@@ -79,4 +79,4 @@ std::optional<TimeOfDay> ParseTimeText(QStringView text) {
                    static_cast<std::uint8_t>(fields[2])};
 }
 
-}  // namespace timer
+}  // namespace model

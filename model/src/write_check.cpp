@@ -1,10 +1,10 @@
-#include "timer/write_check.h"
+#include "model/write_check.h"
 
 #include <cstdlib>
 
-#include "timer/event_table.h"
+#include "model/event_table.h"
 
-namespace timer {
+namespace model {
 namespace {
 
 using std::chrono::milliseconds;
@@ -20,7 +20,7 @@ constexpr milliseconds kRounding{500};
 // From the end of a read-back's start sequence, when the device latches the
 // image it sends, to the read-back's return: the receive's fixed waits.
 milliseconds ReceiveTime(ReadBack readBack) {
-  return readBack == ReadBack::Image ? milliseconds{4736} : milliseconds{576};
+  return readBack == ReadBack::image ? milliseconds{4736} : milliseconds{576};
 }
 
 constexpr int kSecondsPerDay = 24 * 60 * 60;
@@ -55,7 +55,7 @@ std::vector<WriteDifference> CompareLoads(const TDeviceImage& sent, const TDevic
   std::vector<WriteDifference> differences;
   for (int k = 0; k < kLoads; ++k) {
     if (held.loads[k] != sent.loads[k]) {
-      differences.push_back({WriteDifference::Field::Load, k + 1, held.loads[k], sent.loads[k]});
+      differences.push_back({WriteDifference::Field::load, k + 1, held.loads[k], sent.loads[k]});
     }
   }
   return differences;
@@ -74,11 +74,11 @@ std::vector<WriteDifference> CompareEvents(const TDeviceImage& sent, const TDevi
     };
     const std::uint8_t hc = h[LANVIK_EV_CONTROL];
     const std::uint8_t sc = s[LANVIK_EV_CONTROL];
-    compare(Field::EventLoad, hc >> 6, sc >> 6);
-    compare(Field::EventAction, (hc >> 5) & 1, (sc >> 5) & 1);
-    compare(Field::EventDay, hc & 0x0F, sc & 0x0F);
-    compare(Field::EventSpare, (hc >> 4) & 1, (sc >> 4) & 1);
-    compare(Field::EventTime, RawTime(h), RawTime(s));
+    compare(Field::event_load, hc >> 6, sc >> 6);
+    compare(Field::event_action, (hc >> 5) & 1, (sc >> 5) & 1);
+    compare(Field::event_day, hc & 0x0F, sc & 0x0F);
+    compare(Field::event_spare, (hc >> 4) & 1, (sc >> 4) & 1);
+    compare(Field::event_time, RawTime(h), RawTime(s));
   }
   return differences;
 }
@@ -93,7 +93,7 @@ std::optional<WriteDifference> CompareClock(const TDeviceImage& sent, const TDev
   const bool inRange = held.weekday >= 1 && held.weekday <= 7 && held.hours < 24 &&
                        held.minutes < 60 && held.seconds < 60;
   if (!inRange) {
-    return WriteDifference{WriteDifference::Field::Clock, 0, WriteDifference::kNoTime, expected};
+    return WriteDifference{WriteDifference::Field::clock, 0, WriteDifference::kNoTime, expected};
   }
   const int shows = WeekSeconds(held);
   int apart = Wrapped(static_cast<long long>(shows) - expected);
@@ -103,14 +103,14 @@ std::optional<WriteDifference> CompareClock(const TDeviceImage& sent, const TDev
   if (std::abs(apart) * 1000 <= kClockTolerance.count()) {
     return std::nullopt;
   }
-  return WriteDifference{WriteDifference::Field::Clock, 0, shows, expected};
+  return WriteDifference{WriteDifference::Field::clock, 0, shows, expected};
 }
 
 std::vector<WriteDifference> CheckWrite(const TDeviceImage& sent, const TDeviceImage& held,
                                         milliseconds passed) {
   std::vector<WriteDifference> differences = CompareLoads(sent, held);
   if (const std::optional<WriteDifference> clock =
-          CompareClock(sent, held, passed, ReadBack::Image)) {
+          CompareClock(sent, held, passed, ReadBack::image)) {
     differences.push_back(*clock);
   }
   const std::vector<WriteDifference> events = CompareEvents(sent, held);
@@ -118,4 +118,4 @@ std::vector<WriteDifference> CheckWrite(const TDeviceImage& sent, const TDeviceI
   return differences;
 }
 
-}  // namespace timer
+}  // namespace model

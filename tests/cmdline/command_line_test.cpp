@@ -6,15 +6,15 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "timer/event_table.h"
-#include "timer/settings_store.h"
+#include "model/event_table.h"
+#include "model/settings_store.h"
 #include "timerctl_fixture.h"
 
 namespace timerctl::testing {
 namespace {
 
 void SaveProgramSettings(std::int32_t com) {
-  ASSERT_FALSE(timer::SaveSettings(timer::TimerSettings{com, false}));
+  ASSERT_FALSE(model::SaveSettings(model::TimerSettings{com, false}));
 }
 
 class PortChoice : public TimerctlTest {

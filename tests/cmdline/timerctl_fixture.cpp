@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "model/settings_store.h"
 #include "support/device_clock.h"
-#include "timer/settings_store.h"
 #include "timerctl.h"
 
 namespace timerctl::testing {
@@ -46,7 +46,7 @@ void TimerctlTest::SetUp() {
   QStandardPaths::setTestModeEnabled(true);
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder_.path());
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder_.path());
-  ASSERT_TRUE(timer::SettingsFilePath().startsWith(settingsFolder_.path()));
+  ASSERT_TRUE(model::SettingsFilePath().startsWith(settingsFolder_.path()));
 
   const std::filesystem::path nowhere = settingsFolder_.filePath("no-machine").toStdString();
   doctor_ = {nowhere / "dev", nowhere / "sys", nowhere / "proc", nowhere / "udev", {}, {}};

@@ -28,7 +28,7 @@ class EventEditor : public WindowTest {
     Open();
     Read();
     // Rows 4 on: erased events, and time cells left empty.
-    for (int row = 4; row <= timer::kEventRows; ++row) {
+    for (int row = 4; row <= model::kEventRows; ++row) {
       Grid().SetCell(3, row, QString());
     }
     ShowEventsPage();
@@ -328,7 +328,16 @@ const RefusedTimeCase kRefusedTimes[] = {
     {"AllFieldsOutOfRange", u"256161", u"25:61:61"},
 };
 
-enum class WayOut { clickCell, clickButton, clickTab, tabKey, ctrlTab, enterKey, downKey, wheel };
+enum class WayOut {
+  click_cell,
+  click_button,
+  click_tab,
+  tab_key,
+  ctrl_tab,
+  enter_key,
+  down_key,
+  wheel
+};
 
 struct WayOutCase {
   const char* name;
@@ -349,27 +358,27 @@ TEST_P(RefusedTime, MayNotBeLeft) {
   ASSERT_EQ(Time().displayText(), QString::fromUtf16(time.shown));
 
   switch (way.way) {
-    case WayOut::clickCell:
+    case WayOut::click_cell:
       ClickCell(0, 2);
       break;
-    case WayOut::clickButton:
+    case WayOut::click_button:
       ClickAt(Form().Button7, QPoint(10, 10));
       break;
-    case WayOut::clickTab: {
+    case WayOut::click_tab: {
       QTabBar* tabs = Form().PageControl1->tabBar();
       ClickAt(tabs, tabs->tabRect(2).center());
       break;
     }
-    case WayOut::tabKey:
+    case WayOut::tab_key:
       QTest::keyClick(&Time(), Qt::Key_Tab);
       break;
-    case WayOut::ctrlTab:
+    case WayOut::ctrl_tab:
       QTest::keyClick(&Time(), Qt::Key_Tab, Qt::ControlModifier);
       break;
-    case WayOut::enterKey:
+    case WayOut::enter_key:
       QTest::keyClick(&Time(), Qt::Key_Return);
       break;
-    case WayOut::downKey:
+    case WayOut::down_key:
       QTest::keyClick(&Time(), Qt::Key_Down);
       break;
     case WayOut::wheel:
@@ -391,13 +400,13 @@ TEST_P(RefusedTime, MayNotBeLeft) {
 INSTANTIATE_TEST_SUITE_P(
     TimesAndWays, RefusedTime,
     testing::Combine(testing::ValuesIn(kRefusedTimes),
-                     testing::Values(WayOutCase{"ClickAnotherCell", WayOut::clickCell},
-                                     WayOutCase{"ClickReadButton", WayOut::clickButton},
-                                     WayOutCase{"ClickAnotherPage", WayOut::clickTab},
-                                     WayOutCase{"TabKey", WayOut::tabKey},
-                                     WayOutCase{"CtrlTab", WayOut::ctrlTab},
-                                     WayOutCase{"EnterKey", WayOut::enterKey},
-                                     WayOutCase{"DownKey", WayOut::downKey},
+                     testing::Values(WayOutCase{"ClickAnotherCell", WayOut::click_cell},
+                                     WayOutCase{"ClickReadButton", WayOut::click_button},
+                                     WayOutCase{"ClickAnotherPage", WayOut::click_tab},
+                                     WayOutCase{"TabKey", WayOut::tab_key},
+                                     WayOutCase{"CtrlTab", WayOut::ctrl_tab},
+                                     WayOutCase{"EnterKey", WayOut::enter_key},
+                                     WayOutCase{"DownKey", WayOut::down_key},
                                      WayOutCase{"WheelOverTheGrid", WayOut::wheel})),
     [](const testing::TestParamInfo<RefusedTime::ParamType>& info) {
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;

@@ -57,16 +57,16 @@ TEST_F(Exchange, ReadShowsClockLoadsEventsAndModel) {
   EXPECT_EQ(Row(1), (Cells{"3", "вкл", "СР", "7:5:0"}));
   EXPECT_EQ(Row(2), (Cells{"4", "выкл", "", "23:59:59"}));
   EXPECT_EQ(Row(3), (Cells{"2", "вкл", "любой", "6:30:0"}));
-  for (int row = 4; row <= timer::kEventRows; ++row) {
+  for (int row = 4; row <= model::kEventRows; ++row) {
     EXPECT_EQ(Row(row), (Cells{"1", "выкл", "выкл", "0:0:0"})) << row;
   }
-  const timer::EventTableModel& model = Form().EventModel;
+  const model::EventTableModel& model = Form().EventModel;
   EXPECT_EQ(model.chan[0], 2);
   EXPECT_EQ(model.state[0], 1);
   EXPECT_EQ(model.day[0], 3);
   EXPECT_EQ(model.day[1], 12);
   EXPECT_EQ(model.day[2], 8);
-  for (std::size_t i = 3; i < timer::kEventRows; ++i) {
+  for (std::size_t i = 3; i < model::kEventRows; ++i) {
     EXPECT_EQ(model.chan[i] | model.state[i] | model.day[i], 0) << i;
   }
   // The erased events read as zero, kept as received for a write.
@@ -79,7 +79,7 @@ TEST_F(Exchange, FailedReadShowsTheErrorAndChangesNothing) {
   Open();
   Read();
   const QString clock = Form().TabSheet1->e_time->text();
-  const timer::EventTableModel model = Form().EventModel;
+  const model::EventTableModel model = Form().EventModel;
   ChoosePort(2);  // nothing attached there
   bool lockedWhileShown = false;
   bool busyWhileShown = false;
@@ -153,7 +153,7 @@ TEST_F(Exchange, WriteBeforeAnyReadSendsDisabledEventsAndNoEndMark) {
 
   EXPECT_TRUE(boxes_.shown.empty());
   const TDeviceImage sent = ToDeviceImage(virtualtimer::device_image(1));
-  for (int row = 1; row <= timer::kEventRows; ++row) {
+  for (int row = 1; row <= model::kEventRows; ++row) {
     for (int b = 0; b < LANVIK_EVENT_SIZE; ++b) {
       EXPECT_EQ(sent.events[row - 1][b], 0) << "row " << row << " byte " << b;
     }

@@ -58,7 +58,7 @@ TEST_P(Worker, MakesOneCallAndHandsBackItsOutcomeOnTheUiThread) {
   EXPECT_EQ(worker->WriteMode, c.mode);
 
   const virtualtimer::Image held = virtualtimer::device_image(1);
-  if (c.mode == ExchangeMode::Write) {
+  if (c.mode == ExchangeMode::write) {
     EXPECT_EQ(outcome->image.loads[2], 1);  // the image sent, unchanged
     if (c.port == 1) {
       EXPECT_EQ(held[LANVIK_OFS_MARKER], LANVIK_MARKER);
@@ -73,10 +73,10 @@ TEST_P(Worker, MakesOneCallAndHandsBackItsOutcomeOnTheUiThread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Exchanges, Worker,
-                         testing::Values(WorkerCase{"Read", ExchangeMode::Read, 1, true},
-                                         WorkerCase{"FailedRead", ExchangeMode::Read, 2, false},
-                                         WorkerCase{"Write", ExchangeMode::Write, 1, true},
-                                         WorkerCase{"FailedWrite", ExchangeMode::Write, 2, false}),
+                         testing::Values(WorkerCase{"Read", ExchangeMode::read, 1, true},
+                                         WorkerCase{"FailedRead", ExchangeMode::read, 2, false},
+                                         WorkerCase{"Write", ExchangeMode::write, 1, true},
+                                         WorkerCase{"FailedWrite", ExchangeMode::write, 2, false}),
                          [](const testing::TestParamInfo<WorkerCase>& info) {
                            return std::string(info.param.name);
                          });

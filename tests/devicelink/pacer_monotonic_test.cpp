@@ -1,4 +1,4 @@
-#include "pacer_monotonic.h"
+#include "lanvik/internal/pacer_monotonic.h"
 
 #include <gtest/gtest.h>
 

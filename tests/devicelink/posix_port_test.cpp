@@ -12,8 +12,8 @@
 #include <string>
 
 #include "lanvik.h"
-#include "line_posix.h"
-#include "pacer_monotonic.h"
+#include "lanvik/internal/line_posix.h"
+#include "lanvik/internal/pacer_monotonic.h"
 
 namespace lanvik {
 namespace {

@@ -12,16 +12,16 @@
 #include <numeric>
 #include <string>
 
-#include "protocol.h"
+#include "lanvik/internal/protocol.h"
 #include "recording_line.h"
 
 namespace lanvik {
 namespace {
 
+using std::chrono::milliseconds;
 using testing::FakeBackend;
 using testing::LineEvent;
 using testing::Wire;
-using std::chrono::milliseconds;
 
 constexpr int kPort = 5;
 
@@ -61,9 +61,9 @@ struct Expected {
   std::vector<LineEvent> events;
   milliseconds t{0};
 
-  void clock(bool level) { events.push_back({LineEvent::kClock, level, t}); }
-  void data(bool level) { events.push_back({LineEvent::kData, level, t}); }
-  void sample(bool level) { events.push_back({LineEvent::kSample, level, t}); }
+  void clock(bool level) { events.push_back({LineEvent::clock, level, t}); }
+  void data(bool level) { events.push_back({LineEvent::data, level, t}); }
+  void sample(bool level) { events.push_back({LineEvent::sample, level, t}); }
   void wait(int ms) { t += milliseconds(ms); }
 
   void start() {
@@ -133,10 +133,10 @@ TEST_F(ProtocolTest, ByteA5GoesOutAsOneLevelPerClockPulse) {
   bool sending = false;
   std::size_t rising = 0;
   for (const LineEvent& e : wire().events) {
-    if (e.kind == LineEvent::kClock && e.level && ++rising == 1 + 74 * 8) {
+    if (e.kind == LineEvent::clock && e.level && ++rising == 1 + 74 * 8) {
       sending = true;
     }
-    if (sending && e.kind == LineEvent::kData) {
+    if (sending && e.kind == LineEvent::data) {
       levels.push_back(e.level);
     }
   }
@@ -153,7 +153,9 @@ struct Timing {
   std::size_t sent;
 };
 
-void PrintTo(const Timing& t, std::ostream* os) { *os << t.name; }
+void PrintTo(const Timing& t, std::ostream* os) {
+  *os << t.name;
+}
 
 class OperationTiming : public ProtocolTest, public ::testing::WithParamInterface<Timing> {};
 
@@ -166,8 +168,8 @@ TEST_P(OperationTiming, TakesExactlyItsWaitsAndMovesItsBytes) {
   std::size_t samples = 0;
   std::size_t rising = 0;
   for (const LineEvent& e : wire().events) {
-    samples += e.kind == LineEvent::kSample;
-    rising += e.kind == LineEvent::kClock && e.level;
+    samples += e.kind == LineEvent::sample;
+    rising += e.kind == LineEvent::clock && e.level;
   }
   EXPECT_EQ(samples, op.received * 8);
   EXPECT_EQ(rising, 1 + (op.received + op.sent) * 8);
@@ -178,29 +180,37 @@ TEST_P(OperationTiming, TakesExactlyItsWaitsAndMovesItsBytes) {
 INSTANTIATE_TEST_SUITE_P(
     AllEight, OperationTiming,
     ::testing::Values(
-        Timing{"getall", [](Link& l) {
+        Timing{"getall",
+               [](Link& l) {
                  TDeviceImage image{};
                  return l.getall(&image);
-               }, 4746, 74, 0},
-        Timing{"getalarm", [](Link& l) {
+               },
+               4746, 74, 0},
+        Timing{"getalarm",
+               [](Link& l) {
                  std::uint8_t table[LANVIK_TABLE_SIZE];
                  return l.getalarm(table);
-               }, 4746, 74, 0},
-        Timing{"getstate", [](Link& l) {
+               },
+               4746, 74, 0},
+        Timing{"getstate",
+               [](Link& l) {
                  std::uint8_t b[4];
                  return l.getstate(&b[0], &b[1], &b[2], &b[3]);
                },
                586, 9, 0},
-        Timing{"gettime", [](Link& l) {
+        Timing{"gettime",
+               [](Link& l) {
                  std::uint8_t b[4];
                  return l.gettime(&b[0], &b[1], &b[2], &b[3]);
                },
                586, 9, 0},
         Timing{"setall", [](Link& l) { return l.setall(TDeviceImage{}); }, 10666, 74, 74},
-        Timing{"setalarm", [](Link& l) {
+        Timing{"setalarm",
+               [](Link& l) {
                  const std::uint8_t table[LANVIK_TABLE_SIZE]{};
                  return l.setalarm(table);
-               }, 10666, 74, 74},
+               },
+               10666, 74, 74},
         Timing{"setstate", [](Link& l) { return l.setstate(1, 0, 1, 0); }, 5466, 74, 9},
         Timing{"settime", [](Link& l) { return l.settime(3, 12, 30, 45); }, 5466, 74, 9}),
     [](const auto& info) { return info.param.name; });
@@ -332,9 +342,8 @@ TEST_F(ProtocolTest, HeadOnlyReadsAreJudgedByTheMarkerNotAStaleEndMark) {
 
 TEST_F(ProtocolTest, CominitSetsBothLinesLowAndReportsWhetherThePortOpened) {
   EXPECT_EQ(link.cominit(kPort), 0);
-  EXPECT_EQ(wire().events,
-            (std::vector<LineEvent>{{LineEvent::kClock, false, elapsed()},
-                                    {LineEvent::kData, false, elapsed()}}));
+  EXPECT_EQ(wire().events, (std::vector<LineEvent>{{LineEvent::clock, false, elapsed()},
+                                                   {LineEvent::data, false, elapsed()}}));
   EXPECT_EQ(link.cominit(kPort + 1), -1);
   EXPECT_EQ(link.hport, nullptr);
 }

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "line.h"
+#include "lanvik/internal/line.h"
 
 namespace lanvik::testing {
 
@@ -45,7 +45,7 @@ class VirtualPacer final : public Pacer {
 };
 
 struct LineEvent {
-  enum Kind { kClock, kData, kSample } kind;
+  enum Kind { clock, data, sample } kind;
   bool level;
   milliseconds at;
   bool operator==(const LineEvent&) const = default;
@@ -55,8 +55,8 @@ struct LineEvent {
 // test and the lines it opens.
 struct Wire {
   std::vector<LineEvent> events;
-  std::deque<bool> answer;   // the device's bits, most significant first
-  bool idle_level = false;   // what CTS shows once the answer runs out
+  std::deque<bool> answer;  // the device's bits, most significant first
+  bool idle_level = false;  // what CTS shows once the answer runs out
   int lines_alive = 0;
 
   // The device's next answer, replacing what is left of an earlier one.
@@ -81,22 +81,23 @@ class RecordingLine final : public Line {
   ~RecordingLine() override { --wire_.lines_alive; }
 
  protected:
-  void set_clock(bool high) override { record(LineEvent::kClock, high); }
-  void set_data(bool high) override { record(LineEvent::kData, high); }
+  void set_clock(bool high) override { record(LineEvent::clock, high); }
+  void set_data(bool high) override { record(LineEvent::data, high); }
   bool read_input() override {
     bool level = wire_.idle_level;
     if (!wire_.answer.empty()) {
       level = wire_.answer.front();
       wire_.answer.pop_front();
     }
-    record(LineEvent::kSample, level);
+    record(LineEvent::sample, level);
     return level;
   }
 
  private:
   void record(LineEvent::Kind kind, bool level) {
-    wire_.events.push_back({kind, level, std::chrono::duration_cast<milliseconds>(
-                                             pacer_.now() - Pacer::Clock::time_point{})});
+    wire_.events.push_back(
+        {kind, level,
+         std::chrono::duration_cast<milliseconds>(pacer_.now() - Pacer::Clock::time_point{})});
   }
 
   Wire& wire_;
@@ -129,9 +130,9 @@ inline std::vector<std::uint8_t> Wire::sent_bytes(std::size_t skip_edges) const 
   std::uint8_t current = 0;
   bool clock = false;
   for (const LineEvent& e : events) {
-    if (e.kind == LineEvent::kData) {
+    if (e.kind == LineEvent::data) {
       data = e.level;
-    } else if (e.kind == LineEvent::kClock) {
+    } else if (e.kind == LineEvent::clock) {
       const bool rising = e.level && !clock;
       clock = e.level;
       if (rising && edges++ >= skip_edges) {

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "timer/device_image.h"
-#include "timer/event_table.h"
+#include "model/device_image.h"
+#include "model/event_table.h"
 
 namespace {
 
@@ -32,19 +32,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TDeviceImage received;
   std::memcpy(&received, data, size);
 
-  TDeviceImage image = received;
-  timer::EventTable stage{};
-  timer::EventTableModel model{};
-  const timer::ReceivedView view = timer::ApplyImage(image, stage, model);
+  const model::ReceivedView view = model::ApplyImage(received);
+  const TDeviceImage& image = view.image;
+  model::EventStage stage = view.stage;
+  const model::EventTableModel& model = view.model;
 
   check(std::memcmp(stage.data(), received.events, stage.size()) == 0);
-  std::array<bool, timer::kLoads> checked{};
-  for (int k = 0; k < timer::kLoads; ++k) {
+  std::array<bool, model::kLoads> checked{};
+  for (int k = 0; k < model::kLoads; ++k) {
     check(view.loads[k] == (received.loads[k] != 0));
     checked[k] = view.loads[k];
   }
-  std::array<QString, timer::kEventRows> times;
-  for (int i = 0; i < timer::kEventRows; ++i) {
+  std::array<QString, model::kEventRows> times;
+  for (int i = 0; i < model::kEventRows; ++i) {
     const std::uint8_t control = read_byte(received.events[i][0]);
     check(model.chan[i] == control >> 6);
     check(model.state[i] == ((control >> 5) & 1));
@@ -55,13 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const QDateTime now(QDate(2026, 12, 13), QTime(23, 59, 58));  // a Sunday
   TDeviceImage built = image;
-  timer::BuildImage(built, stage, model, checked, now, times);
+  model::BuildImage(built, stage, model, checked, now, times);
 
-  for (int k = 0; k < timer::kLoads; ++k) {
+  for (int k = 0; k < model::kLoads; ++k) {
     check(built.loads[k] == (received.loads[k] != 0 ? 1 : 0));
   }
   check(built.weekday == 7 && built.hours == 23 && built.minutes == 59 && built.seconds == 58);
-  for (int i = 0; i < timer::kEventRows; ++i) {
+  for (int i = 0; i < model::kEventRows; ++i) {
     const std::uint8_t* in = received.events[i];
     const std::uint8_t h = read_byte(in[1]), m = read_byte(in[2]), s = read_byte(in[3]);
     const std::uint8_t* out = built.events[i];

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "timer/settings_store.h"
+#include "model/settings_store.h"
 
 namespace {
 
@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fwrite(data, 1, size, file);
   std::fclose(file);
 
-  timer::TimerSettings settings;
-  if (const auto error = timer::LoadSettings(QString::fromStdString(path), settings);
+  model::TimerSettings settings;
+  if (const auto error = model::LoadSettings(QString::fromStdString(path), settings);
       error && !known_error(error->message)) {
     std::abort();
   }

@@ -8,12 +8,12 @@
 #include <optional>
 #include <vector>
 
-#include "timer/time_rule.h"
+#include "model/time_rule.h"
 
 namespace {
 
 struct Token {
-  enum Kind { kBlank, kDigits, kColon, kOther } kind;
+  enum Kind { blank, digits, colon, other } kind;
   QString text;
 };
 
@@ -21,11 +21,11 @@ struct Token {
 std::vector<Token> tokens(const QString& text) {
   std::vector<Token> runs;
   for (QChar c : text) {
-    const Token::Kind kind = c == u' '                ? Token::kBlank
-                             : c >= u'0' && c <= u'9' ? Token::kDigits
-                             : c == u':'              ? Token::kColon
-                                                      : Token::kOther;
-    if (kind == Token::kDigits && !runs.empty() && runs.back().kind == Token::kDigits) {
+    const Token::Kind kind = c == u' '                ? Token::blank
+                             : c >= u'0' && c <= u'9' ? Token::digits
+                             : c == u':'              ? Token::colon
+                                                      : Token::other;
+    if (kind == Token::digits && !runs.empty() && runs.back().kind == Token::digits) {
       runs.back().text += c;
     } else {
       runs.push_back({kind, QString(c)});
@@ -33,7 +33,7 @@ std::vector<Token> tokens(const QString& text) {
   }
   std::vector<Token> kept;
   for (Token& t : runs) {
-    if (t.kind != Token::kBlank) {
+    if (t.kind != Token::blank) {
       kept.push_back(std::move(t));
     }
   }
@@ -52,7 +52,7 @@ int value(QString digits, int limit) {
   return v <= limit ? v : -1;
 }
 
-std::optional<timer::TimeOfDay> reference(const QString& text) {
+std::optional<model::TimeOfDay> reference(const QString& text) {
   const std::vector<Token> t = tokens(text);
   if (t.empty() || t.size() % 2 == 0 || t.size() > 5) {
     return std::nullopt;
@@ -60,18 +60,18 @@ std::optional<timer::TimeOfDay> reference(const QString& text) {
   const int limits[] = {23, 59, 59};
   int fields[3] = {0, 0, 0};
   for (std::size_t i = 0; i < t.size(); ++i) {
-    const Token::Kind wanted = i % 2 == 0 ? Token::kDigits : Token::kColon;
+    const Token::Kind wanted = i % 2 == 0 ? Token::digits : Token::colon;
     if (t[i].kind != wanted) {
       return std::nullopt;
     }
-    if (wanted == Token::kDigits) {
+    if (wanted == Token::digits) {
       fields[i / 2] = value(t[i].text, limits[i / 2]);
       if (fields[i / 2] < 0) {
         return std::nullopt;
       }
     }
   }
-  return timer::TimeOfDay{static_cast<std::uint8_t>(fields[0]),
+  return model::TimeOfDay{static_cast<std::uint8_t>(fields[0]),
                           static_cast<std::uint8_t>(fields[1]),
                           static_cast<std::uint8_t>(fields[2])};
 }
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QString input =
       data[0] % 2 ? QString::fromUtf8(text, length) : QString::fromLatin1(text, length);
 
-  const auto got = timer::ParseTimeText(input);
+  const auto got = model::ParseTimeText(input);
   const auto want = reference(input);
   if (got.has_value() != want.has_value() ||
       (got && (got->hours != want->hours || got->minutes != want->minutes ||

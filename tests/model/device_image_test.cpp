@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "timer/device_image.h"
-#include "timer/event_table.h"
+#include "model/device_image.h"
+#include "model/event_table.h"
 
 namespace {
 
-using timer::EventTable;
-using timer::EventTableModel;
+using model::EventStage;
+using model::EventTableModel;
 
 constexpr std::uint8_t Control(int chan, int state, int day) {
   return static_cast<std::uint8_t>(chan << 6 | state << 5 | day);
@@ -30,8 +30,8 @@ void SetEvent(TDeviceImage& image, int row, std::uint8_t control, int h, int m, 
   event[LANVIK_EV_SECONDS] = static_cast<std::uint8_t>(s);
 }
 
-std::array<QString, timer::kEventRows> TimeCells(const timer::ReceivedView& view) {
-  std::array<QString, timer::kEventRows> cells;
+std::array<QString, model::kEventRows> TimeCells(const model::ReceivedView& view) {
+  std::array<QString, model::kEventRows> cells;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     cells[i] = view.rows[i].time;
   }
@@ -39,12 +39,10 @@ std::array<QString, timer::kEventRows> TimeCells(const timer::ReceivedView& view
 }
 
 TEST(ApplyImage, ErasedEventsShowAsLoadOneOffNeverAtMidnight) {
-  TDeviceImage image = ErasedImage();
-  EventTable stage{};
-  EventTableModel model;
-  model.day.fill(5);
-
-  const timer::ReceivedView view = timer::ApplyImage(image, stage, model);
+  const model::ReceivedView view = model::ApplyImage(ErasedImage());
+  const TDeviceImage& image = view.image;
+  const EventStage& stage = view.stage;
+  const EventTableModel& model = view.model;
 
   for (std::size_t i = 0; i < view.rows.size(); ++i) {
     SCOPED_TRACE(i);
@@ -77,10 +75,9 @@ TEST(ApplyImage, ShowsEachFieldOfAnEvent) {
   SetEvent(image, 2, Control(3, 0, 8), 23, 59, 59);
   SetEvent(image, 3, Control(0, 1, 12), 12, 0, 0);           // day code no item names
   SetEvent(image, 4, Control(1, 0, 7) | 0x10, 6, 0xFF, 30);  // bit 4 ignored, one erased byte
-  EventTable stage{};
-  EventTableModel model;
 
-  const timer::ReceivedView view = timer::ApplyImage(image, stage, model);
+  const model::ReceivedView view = model::ApplyImage(image);
+  const EventTableModel& model = view.model;
 
   EXPECT_EQ(view.loads, (std::array<bool, 4>{false, true, false, true}));
   const struct {
@@ -105,14 +102,14 @@ TEST(ApplyImage, ShowsEachFieldOfAnEvent) {
     EXPECT_EQ(model.state[i], expected[i].s);
     EXPECT_EQ(model.day[i], expected[i].d);
   }
-  EXPECT_EQ(image.events[3][LANVIK_EV_MINUTES], 0);
-  EXPECT_EQ(stage[3 * 4 + LANVIK_EV_MINUTES], 0xFF);
+  EXPECT_EQ(view.image.events[3][LANVIK_EV_MINUTES], 0);
+  EXPECT_EQ(view.stage[3 * 4 + LANVIK_EV_MINUTES], 0xFF);
 }
 
 TEST(BuildImage, StampsLoadsClockAndEvents) {
   TDeviceImage image{};
   image.endmark = 0x33;  // whatever the last read left
-  EventTable stage{};
+  EventStage stage{};
   EventTableModel model;
   model.chan[0] = 2;
   model.state[0] = 1;
@@ -121,14 +118,14 @@ TEST(BuildImage, StampsLoadsClockAndEvents) {
   model.chan[2] = 255;  // editors closed with no item
   model.state[2] = 255;
   model.day[2] = 255;
-  std::array<QString, timer::kEventRows> cells;
+  std::array<QString, model::kEventRows> cells;
   cells[0] = QStringLiteral("12:34:56");
   cells[1] = QStringLiteral(" 7: 5: 0");
   cells[2] = QStringLiteral("1:2:3");
   // 10 March 2024 was a Sunday.
   const QDateTime now(QDate(2024, 3, 10), QTime(21, 8, 9));
 
-  timer::BuildImage(image, stage, model, {true, false, false, true}, now, cells);
+  model::BuildImage(image, stage, model, {true, false, false, true}, now, cells);
 
   EXPECT_EQ(image.loads[0], 1);
   EXPECT_EQ(image.loads[1], 0);
@@ -149,7 +146,7 @@ TEST(BuildImage, StampsLoadsClockAndEvents) {
   // 255 x 64 + 255 x 32 + 15, kept to 8 bits.
   EXPECT_EQ(image.events[2][0], (255 * 64 + 255 * 32 + 15) & 0xFF);
   // Empty cells: disabled, time bytes as the stage held them.
-  for (int row = 4; row <= timer::kEventRows; ++row) {
+  for (int row = 4; row <= model::kEventRows; ++row) {
     EXPECT_EQ(image.events[row - 1][0], 0) << row;
   }
   EXPECT_EQ(0, std::memcmp(&image.events[0][0], stage.data(), stage.size()));
@@ -160,14 +157,16 @@ TEST(BuildImage, StampsLoadsClockAndEvents) {
 TEST(BuildImage, UnparsableTimeDisablesTheEventAndKeepsTheBytesAsReceived) {
   TDeviceImage image = ErasedImage();
   SetEvent(image, 3, Control(1, 1, 2), 10, 20, 30);
-  EventTable stage{};
-  EventTableModel model;
-  const timer::ReceivedView view = timer::ApplyImage(image, stage, model);
-  std::array<QString, timer::kEventRows> cells = TimeCells(view);
+  // As the window keeps what a read shows.
+  const model::ReceivedView view = model::ApplyImage(image);
+  image = view.image;
+  EventStage stage = view.stage;
+  EventTableModel model = view.model;
+  std::array<QString, model::kEventRows> cells = TimeCells(view);
   cells[2] = QStringLiteral("  :  :  ");
   cells[4] = QStringLiteral("24:00:00");
 
-  timer::BuildImage(image, stage, model, {}, QDateTime(QDate(2024, 3, 11), QTime(0, 0)), cells);
+  model::BuildImage(image, stage, model, {}, QDateTime(QDate(2024, 3, 11), QTime(0, 0)), cells);
 
   const std::uint8_t* row3 = image.events[2];
   EXPECT_EQ(row3[0], 0);
@@ -188,15 +187,17 @@ TEST(BuildImage, UnparsableTimeDisablesTheEventAndKeepsTheBytesAsReceived) {
 
 TEST(BuildImage, ReadThenWriteSendsTheEventsBack) {
   TDeviceImage received{};
-  for (int row = 1; row <= timer::kEventRows; ++row) {
+  for (int row = 1; row <= model::kEventRows; ++row) {
     SetEvent(received, row, Control(row % 4, row % 2, row % 9), row, row * 3, 59 - row);
   }
   TDeviceImage image = received;
-  EventTable stage{};
-  EventTableModel model;
-  const timer::ReceivedView view = timer::ApplyImage(image, stage, model);
+  // As the window keeps what a read shows.
+  const model::ReceivedView view = model::ApplyImage(image);
+  image = view.image;
+  EventStage stage = view.stage;
+  EventTableModel model = view.model;
 
-  timer::BuildImage(image, stage, model, view.loads, QDateTime::currentDateTime(), TimeCells(view));
+  model::BuildImage(image, stage, model, view.loads, QDateTime::currentDateTime(), TimeCells(view));
 
   EXPECT_EQ(0, std::memcmp(&image.events[0][0], &received.events[0][0], LANVIK_TABLE_SIZE));
 }
@@ -207,18 +208,18 @@ TEST(DeviceClock, TextHasNoLeadingZeros) {
   image.hours = 9;
   image.minutes = 5;
   image.seconds = 0;
-  EXPECT_EQ(timer::DeviceClockText(image), QStringLiteral("День: 3 Время: 9:5:0"));
+  EXPECT_EQ(model::DeviceClockText(image), QStringLiteral("День: 3 Время: 9:5:0"));
   image.weekday = 7;
   image.hours = 23;
   image.minutes = 59;
   image.seconds = 58;
-  EXPECT_EQ(timer::DeviceClockText(image), QStringLiteral("День: 7 Время: 23:59:58"));
+  EXPECT_EQ(model::DeviceClockText(image), QStringLiteral("День: 7 Время: 23:59:58"));
 }
 
 TEST(DeviceClock, WeekdayRunsMondayOneToSundaySeven) {
   // 4 March 2024 was a Monday.
   for (int offset = 0; offset < 7; ++offset) {
-    EXPECT_EQ(timer::DeviceWeekday(QDate(2024, 3, 4).addDays(offset)), offset + 1);
+    EXPECT_EQ(model::DeviceWeekday(QDate(2024, 3, 4).addDays(offset)), offset + 1);
   }
 }
 
@@ -236,10 +237,10 @@ TEST(EventModel, ByteIndexIsColumnTimesSixteenPlusRowMinusOne) {
 }
 
 TEST(EventModel, ItemTextIsEmptyWhereNoItemIs) {
-  EXPECT_EQ(timer::ItemText(timer::DayItems(), 8), QStringLiteral("любой"));
-  EXPECT_EQ(timer::ItemText(timer::DayItems(), 9), QString());
-  EXPECT_EQ(timer::ItemText(timer::ChanItems(), -1), QString());
-  EXPECT_EQ(timer::ItemText(timer::StateItems(), 255), QString());
+  EXPECT_EQ(model::ItemText(model::DayItems(), 8), QStringLiteral("любой"));
+  EXPECT_EQ(model::ItemText(model::DayItems(), 9), QString());
+  EXPECT_EQ(model::ItemText(model::ChanItems(), -1), QString());
+  EXPECT_EQ(model::ItemText(model::StateItems(), 255), QString());
 }
 
 }  // namespace

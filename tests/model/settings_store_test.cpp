@@ -11,20 +11,20 @@
 #include <QFileInfo>
 #include <limits>
 
+#include "model/settings_store.h"
 #include "support/settings_folder.h"
-#include "timer/settings_store.h"
 
 namespace {
 
-using timer::SettingsError;
-using timer::TimerSettings;
+using model::SettingsError;
+using model::TimerSettings;
 
 class SettingsStore;
 
 enum class Save {
-  kStores,         // {2, on} is stored and read back
-  kStoresNothing,  // no error, and the file's place is as it was
-  kFails,          // `saveError`, and the file is as it was
+  stores,          // {2, on} is stored and read back
+  stores_nothing,  // no error, and the file's place is as it was
+  fails,           // `saveError`, and the file is as it was
 };
 
 struct Row {
@@ -33,7 +33,7 @@ struct Row {
   const char* loadError;  // nullptr: no error
   std::int32_t com;       // after the load, from -1
   bool autoread;          // after the load, from off
-  Save save = Save::kStores;
+  Save save = Save::stores;
   const char* saveError = nullptr;
   const char* keptBySave = nullptr;  // text the file still holds after the save
 };
@@ -89,11 +89,11 @@ const Row kRows[] = {
 
     // Where the file cannot be read or written.
     {"FolderInPlaceOfTheFile", [](SettingsStore& t) { t.FolderInPlaceOfTheFile(); }, nullptr, -1,
-     false, Save::kStoresNothing},
+     false, Save::stores_nothing},
     {"PipeInPlaceOfTheFile", [](SettingsStore& t) { t.PipeInPlaceOfTheFile(); }, nullptr, -1,
      false},
     {"FileInPlaceOfTheFolder", [](SettingsStore& t) { t.FileInPlaceOfTheFolder(); }, nullptr, -1,
-     false, Save::kStoresNothing},
+     false, Save::stores_nothing},
     {"OversizedFile",
      [](SettingsStore& t) {
        t.Holding(QByteArray("[General]\ncom=1\nauto=1\n") + QByteArray(2 << 20, ';'));
@@ -104,9 +104,9 @@ const Row kRows[] = {
        t.Holding("[General]\ncom=1\nauto=0\n");
        t.WritesFail();
      },
-     nullptr, 1, false, Save::kFails, kSetCom},
+     nullptr, 1, false, Save::fails, kSetCom},
     {"WriteFailsOnAFirstRun", [](SettingsStore& t) { t.WritesFail(); }, nullptr, -1, false,
-     Save::kFails, kSetCom},
+     Save::fails, kSetCom},
 
     // Damaged contents.
     {"ListBombInCom",
@@ -124,7 +124,7 @@ const Row kRows[] = {
      [](SettingsStore& t) {
        t.Holding("[General]\ncom=3\nauto=1\n\n[Window]\ngeometry=" + kVariantBomb + "\n");
      },
-     nullptr, 3, true, Save::kStores, nullptr, "geometry=@Variant("},
+     nullptr, 3, true, Save::stores, nullptr, "geometry=@Variant("},
     {"ByteArrayCom",
      [](SettingsStore& t) { t.Holding("[General]\ncom=@ByteArray(\\x2)\nauto=0\n"); }, kTypeCom, -1,
      false},
@@ -194,7 +194,7 @@ TEST_P(SettingsStore, LoadsWhatItCanAndSavesOrSaysWhy) {
   const QByteArray before = ReadSettingsFile();
 
   TimerSettings loaded;
-  const std::optional<SettingsError> loadError = timer::LoadSettings(loaded);
+  const std::optional<SettingsError> loadError = model::LoadSettings(loaded);
   if (row.loadError) {
     ASSERT_TRUE(loadError);
     EXPECT_EQ(loadError->message.toStdString(), row.loadError);
@@ -211,10 +211,10 @@ TEST_P(SettingsStore, LoadsWhatItCanAndSavesOrSaysWhy) {
     if (writesFail_) {
       full.emplace();
     }
-    saveError = timer::SaveSettings({2, true});
+    saveError = model::SaveSettings({2, true});
   }
-  if (row.save != Save::kStores) {
-    if (row.save == Save::kFails) {
+  if (row.save != Save::stores) {
+    if (row.save == Save::fails) {
       ASSERT_TRUE(saveError);
       EXPECT_EQ(saveError->message.toStdString(), row.saveError);
     } else {
@@ -226,7 +226,7 @@ TEST_P(SettingsStore, LoadsWhatItCanAndSavesOrSaysWhy) {
   }
   ASSERT_FALSE(saveError) << saveError->message.toStdString();
   TimerSettings reloaded;
-  EXPECT_FALSE(timer::LoadSettings(reloaded));
+  EXPECT_FALSE(model::LoadSettings(reloaded));
   EXPECT_EQ(reloaded.com, 2);
   EXPECT_TRUE(reloaded.autoread);
   EXPECT_TRUE(ReadSettingsFile().contains("com=2\n")) << ReadSettingsFile().toStdString();
@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Files, SettingsStore, testing::ValuesIn(kRows),
 using SettingsSave = SettingsFolder;
 
 TEST_F(SettingsSave, NoPortIsSavedAsMinusOneAndOffAsZero) {
-  ASSERT_FALSE(timer::SaveSettings({-1, false}));
+  ASSERT_FALSE(model::SaveSettings({-1, false}));
   EXPECT_TRUE(ReadSettingsFile().contains("com=-1\n"));
   EXPECT_TRUE(ReadSettingsFile().contains("auto=0\n"));
 }
@@ -256,7 +256,7 @@ TEST_F(SettingsSave, NoPortIsSavedAsMinusOneAndOffAsZero) {
 TEST_F(SettingsSave, ReadsWhatQtWrites) {
   StoreSettings(3, 1);
   TimerSettings settings;
-  EXPECT_FALSE(timer::LoadSettings(settings));
+  EXPECT_FALSE(model::LoadSettings(settings));
   EXPECT_EQ(settings.com, 3);
   EXPECT_TRUE(settings.autoread);
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "timer/time_rule.h"
+#include "model/time_rule.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ class TimeRule : public testing::TestWithParam<TimeCase> {};
 
 TEST_P(TimeRule, ParsesOrFails) {
   const TimeCase& c = GetParam();
-  const std::optional<timer::TimeOfDay> time = timer::ParseTimeText(QStringView(c.text));
+  const std::optional<model::TimeOfDay> time = model::ParseTimeText(QStringView(c.text));
   ASSERT_EQ(time.has_value(), c.time.has_value());
   if (time) {
     EXPECT_EQ(time->hours, (*c.time)[0]);

@@ -1,4 +1,4 @@
-#include "timer/write_check.h"
+#include "model/write_check.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 
 namespace {
 
+using model::WriteDifference;
 using std::chrono::milliseconds;
-using timer::WriteDifference;
 using Field = WriteDifference::Field;
 
 // A write's image: loads 1 and 3 on, Sunday 23:59:58, event 14 switching
@@ -46,19 +46,19 @@ TEST(CheckWrite, ADeviceThatTookTheWholeWriteHoldsItWithItsClockRunOn) {
   SetClock(held, 1, 0, 0, 3);
   held.marker = 0;
   held.endmark = 0x51;
-  EXPECT_TRUE(timer::CheckWrite(Sent(), held, kCheckedWrite).empty());
+  EXPECT_TRUE(model::CheckWrite(Sent(), held, kCheckedWrite).empty());
 }
 
 TEST(CheckWrite, ADeviceThatGaveTheSendUpKeepsItsOldEventsAndSaysWhich) {
   TDeviceImage held = Sent();
   SetClock(held, 1, 0, 0, 3);
   std::memset(held.events, 0xFF, sizeof held.events);
-  const std::vector<WriteDifference> differences = timer::CheckWrite(Sent(), held, kCheckedWrite);
+  const std::vector<WriteDifference> differences = model::CheckWrite(Sent(), held, kCheckedWrite);
   // Every row differs in its day and time; row 14 in all but its spare bit.
   ASSERT_GE(differences.size(), 16U);
-  const WriteDifference action{Field::EventAction, 14, 1, 0};
+  const WriteDifference action{Field::event_action, 14, 1, 0};
   EXPECT_NE(std::find(differences.begin(), differences.end(), action), differences.end());
-  const WriteDifference time{Field::EventTime, 14, 0xFFFFFF, 7 << 16 | 5 << 8};
+  const WriteDifference time{Field::event_time, 14, 0xFFFFFF, 7 << 16 | 5 << 8};
   EXPECT_NE(std::find(differences.begin(), differences.end(), time), differences.end());
 }
 
@@ -69,24 +69,24 @@ TEST(CheckWrite, NamesEachLoadAndEventFieldThatDiffers) {
     WriteDifference expected;
   };
   const Case cases[] = {
-      {"load 2 on", [](TDeviceImage& i) { i.loads[1] = 1; }, {Field::Load, 2, 1, 0}},
-      {"load 1 as 2", [](TDeviceImage& i) { i.loads[0] = 2; }, {Field::Load, 1, 2, 1}},
+      {"load 2 on", [](TDeviceImage& i) { i.loads[1] = 1; }, {Field::load, 2, 1, 0}},
+      {"load 1 as 2", [](TDeviceImage& i) { i.loads[0] = 2; }, {Field::load, 1, 2, 1}},
       {"row 14 load 4",
        [](TDeviceImage& i) { i.events[13][0] = 3 << 6 | 1; },
-       {Field::EventLoad, 14, 3, 1}},
-      {"row 1 day 12", [](TDeviceImage& i) { i.events[0][0] = 12; }, {Field::EventDay, 1, 12, 0}},
+       {Field::event_load, 14, 3, 1}},
+      {"row 1 day 12", [](TDeviceImage& i) { i.events[0][0] = 12; }, {Field::event_day, 1, 12, 0}},
       {"row 14 spare bit",
        [](TDeviceImage& i) { i.events[13][0] |= 1 << 4; },
-       {Field::EventSpare, 14, 1, 0}},
+       {Field::event_spare, 14, 1, 0}},
       {"row 16 seconds",
        [](TDeviceImage& i) { i.events[15][3] = 1; },
-       {Field::EventTime, 16, 1, 0}},
+       {Field::event_time, 16, 1, 0}},
   };
   for (const Case& c : cases) {
     TDeviceImage held = Sent();
     SetClock(held, 1, 0, 0, 3);
     c.change(held);
-    EXPECT_EQ(timer::CheckWrite(Sent(), held, kCheckedWrite),
+    EXPECT_EQ(model::CheckWrite(Sent(), held, kCheckedWrite),
               std::vector<WriteDifference>{c.expected})
         << c.name;
   }
@@ -97,29 +97,29 @@ TEST(CompareClock, TakesTwoSecondsEitherSideOfWhereTheSentClockHasRunTo) {
     const char* name;
     int weekday, h, m, s;
     milliseconds passed;
-    timer::ReadBack readBack;
+    model::ReadBack readBack;
     bool same;
   };
   // Sent Sunday 23:59:58; by the nominal getall the clock has run 5 s.
   const Case cases[] = {
-      {"on time", 1, 0, 0, 3, kCheckedWrite, timer::ReadBack::Image, true},
-      {"two behind", 1, 0, 0, 1, kCheckedWrite, timer::ReadBack::Image, true},
-      {"three behind", 1, 0, 0, 0, kCheckedWrite, timer::ReadBack::Image, false},
-      {"two ahead", 1, 0, 0, 5, kCheckedWrite, timer::ReadBack::Image, true},
-      {"three ahead", 1, 0, 0, 6, kCheckedWrite, timer::ReadBack::Image, false},
-      {"the old clock", 3, 12, 0, 0, kCheckedWrite, timer::ReadBack::Image, false},
+      {"on time", 1, 0, 0, 3, kCheckedWrite, model::ReadBack::image, true},
+      {"two behind", 1, 0, 0, 1, kCheckedWrite, model::ReadBack::image, true},
+      {"three behind", 1, 0, 0, 0, kCheckedWrite, model::ReadBack::image, false},
+      {"two ahead", 1, 0, 0, 5, kCheckedWrite, model::ReadBack::image, true},
+      {"three ahead", 1, 0, 0, 6, kCheckedWrite, model::ReadBack::image, false},
+      {"the old clock", 3, 12, 0, 0, kCheckedWrite, model::ReadBack::image, false},
       // A host held up for 4 s: the read-back came later.
-      {"a slow write", 1, 0, 0, 7, kCheckedWrite + milliseconds{4000}, timer::ReadBack::Image,
+      {"a slow write", 1, 0, 0, 7, kCheckedWrite + milliseconds{4000}, model::ReadBack::image,
        true},
       // settime then gettime: 5,466 + 586 ms, the clock read 10 ms in.
-      {"head read back", 7, 23, 59, 58, milliseconds{6052}, timer::ReadBack::Head, true},
-      {"out of range", 7, 23, 59, 61, milliseconds{6052}, timer::ReadBack::Head, false},
-      {"weekday 0", 0, 23, 59, 58, milliseconds{6052}, timer::ReadBack::Head, false},
+      {"head read back", 7, 23, 59, 58, milliseconds{6052}, model::ReadBack::head, true},
+      {"out of range", 7, 23, 59, 61, milliseconds{6052}, model::ReadBack::head, false},
+      {"weekday 0", 0, 23, 59, 58, milliseconds{6052}, model::ReadBack::head, false},
   };
   for (const Case& c : cases) {
     TDeviceImage held = Sent();
     SetClock(held, c.weekday, c.h, c.m, c.s);
-    EXPECT_EQ(!timer::CompareClock(Sent(), held, c.passed, c.readBack).has_value(), c.same)
+    EXPECT_EQ(!model::CompareClock(Sent(), held, c.passed, c.readBack).has_value(), c.same)
         << c.name;
   }
 }
@@ -127,7 +127,7 @@ TEST(CompareClock, TakesTwoSecondsEitherSideOfWhereTheSentClockHasRunTo) {
 TEST(ClockToWrite, StampsTheTimeTheDeviceWillTakeTheClockRoundedToTheNearestSecond) {
   const QDateTime now(QDate(2024, 3, 10), QTime(23, 59, 55, 0));
   // 5,466 ms of fixed waits plus the pacer's overshoot, plus half a second.
-  EXPECT_EQ(now.msecsTo(timer::ClockToWrite(now)), 5982);
+  EXPECT_EQ(now.msecsTo(model::ClockToWrite(now)), 5982);
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ TEST_F(DamagedSettings, AListBombIsNamedAtStartUpAndSavedOverAtClose) {
 
   EXPECT_FALSE(Form().isVisible());
   EXPECT_EQ(boxes_.shown.size(), 1u);
-  timer::TimerSettings settings;
-  EXPECT_FALSE(timer::LoadSettings(settings));
+  model::TimerSettings settings;
+  EXPECT_FALSE(model::LoadSettings(settings));
   EXPECT_EQ(settings.com, 0);
   EXPECT_TRUE(settings.autoread);
 }

@@ -3,9 +3,9 @@
 // a window that shows what it showed before, and a next exchange that goes
 // through once the fault is gone.
 
+#include "model/device_image.h"
+#include "model/write_check.h"
 #include "support/window_fixture.h"
-#include "timer/device_image.h"
-#include "timer/write_check.h"
 
 namespace {
 
@@ -111,8 +111,8 @@ TEST_P(ExchangeFault, ShowsTheErrorBoxAndGivesTheWindowBack) {
   if (mode == Mode::write) {
     // A write shows the clock it is about to send, and nothing else changes.
     TDeviceImage stamped{};
-    timer::StampClock(stamped, timer::ClockToWrite(Now()));
-    expected.clock = timer::DeviceClockText(stamped);
+    model::StampClock(stamped, model::ClockToWrite(Now()));
+    expected.clock = model::DeviceClockText(stamped);
   }
 
   mode == Mode::read ? Read() : Write();

@@ -11,8 +11,8 @@
 #include <new>
 
 #include "largest_allocation.h"
+#include "model/settings_store.h"
 #include "support/settings_folder.h"
-#include "timer/settings_store.h"
 
 namespace {
 
@@ -69,15 +69,15 @@ TEST_F(SettingsBomb, TheStoreNamesTheValueWithoutAskingForIt) {
   const QString wrongType = QStringLiteral("Invalid data type for 'com'");
   largest_allocation::Reset();
 
-  timer::TimerSettings settings;
-  const std::optional<timer::SettingsError> error = timer::LoadSettings(settings);
+  model::TimerSettings settings;
+  const std::optional<model::SettingsError> error = model::LoadSettings(settings);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->message, wrongType);
   EXPECT_EQ(settings.com, -1);
   // Closing the window saves over the value, and the next start reads it.
-  ASSERT_FALSE(timer::SaveSettings({1, true}));
-  timer::TimerSettings reloaded;
-  EXPECT_FALSE(timer::LoadSettings(reloaded));
+  ASSERT_FALSE(model::SaveSettings({1, true}));
+  model::TimerSettings reloaded;
+  EXPECT_FALSE(model::LoadSettings(reloaded));
   EXPECT_EQ(reloaded.com, 1);
   EXPECT_TRUE(reloaded.autoread);
 

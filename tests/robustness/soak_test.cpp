@@ -8,8 +8,8 @@
 #include <QRegularExpression>
 #include <random>
 
+#include "model/write_check.h"
 #include "support/window_fixture.h"
-#include "timer/write_check.h"
 
 namespace {
 
@@ -97,17 +97,17 @@ struct Account {
   WindowContents window;
   std::array<std::uint8_t, 64> stage{};
 
-  std::uint8_t& Model(int col, int row) { return window.model[col * timer::kEventRows + row - 1]; }
+  std::uint8_t& Model(int col, int row) { return window.model[col * model::kEventRows + row - 1]; }
 };
 
 // A successful read: everything shown comes from the image as received.
 void ApplyRead(Account& account, const virtualtimer::Image& received) {
   account.window.clock = ClockText(received[8], received[7], received[6], received[5]);
-  for (int k = 0; k < timer::kLoads; ++k) {
+  for (int k = 0; k < model::kLoads; ++k) {
     account.window.loads[k] = received[1 + k] != 0;
   }
   std::copy_n(received.begin() + 9, account.stage.size(), account.stage.begin());
-  for (int row = 1; row <= timer::kEventRows; ++row) {
+  for (int row = 1; row <= model::kEventRows; ++row) {
     std::array<int, 4> e{};
     for (int b = 0; b < 4; ++b) {
       const std::uint8_t byte = received[9 + 4 * (row - 1) + b];
@@ -132,7 +132,7 @@ void ApplyRead(Account& account, const virtualtimer::Image& received) {
 // own marker and end mark.
 virtualtimer::Image ApplyWrite(Account& account, const QDateTime& now,
                                const virtualtimer::Image& deviceBefore, int ticks) {
-  for (int row = 1; row <= timer::kEventRows; ++row) {
+  for (int row = 1; row <= model::kEventRows; ++row) {
     std::uint8_t* event = &account.stage[4 * (row - 1)];
     const std::optional<Hms> time = ParseTime(account.window.cells[row][3]);
     if (!time) {
@@ -150,7 +150,7 @@ virtualtimer::Image ApplyWrite(Account& account, const QDateTime& now,
   account.window.clock = ClockText(weekday, clock.hour(), clock.minute(), clock.second());
 
   virtualtimer::Image device = deviceBefore;
-  for (int k = 0; k < timer::kLoads; ++k) {
+  for (int k = 0; k < model::kLoads; ++k) {
     device[1 + k] = account.window.loads[k] ? 1 : 0;
   }
   // The device's own clock runs on from the time sent.
@@ -220,10 +220,10 @@ class Soak : public ProgramTest {
   }
 
   void Edit() {
-    const int row = Pick(1, timer::kEventRows);
+    const int row = Pick(1, model::kEventRows);
     switch (Pick(0, 3)) {
       case 0: {
-        const int k = Pick(0, timer::kLoads - 1);
+        const int k = Pick(0, model::kLoads - 1);
         Form().TabSheet1->Loads()[k]->click();
         account_.window.loads[k] = !account_.window.loads[k];
         break;
@@ -265,7 +265,7 @@ class Soak : public ProgramTest {
     image[6] = static_cast<std::uint8_t>(Chance(10) ? 0xFF : Pick(0, 59));
     image[7] = static_cast<std::uint8_t>(Chance(10) ? AnyByte() : Pick(0, 23));
     image[8] = static_cast<std::uint8_t>(Chance(10) ? AnyByte() : Pick(1, 7));
-    for (int i = 0; i < timer::kEventRows; ++i) {
+    for (int i = 0; i < model::kEventRows; ++i) {
       std::uint8_t* event = &image[9 + 4 * i];
       switch (Pick(0, 3)) {
         case 0:
@@ -299,7 +299,7 @@ class Soak : public ProgramTest {
   QDateTime QuietMoment(const virtualtimer::Image& before,
                         const std::array<std::uint8_t, 64>& sent) {
     const auto fires = [](const std::uint8_t* table, const QDateTime& at) {
-      for (int i = 0; i < timer::kEventRows; ++i) {
+      for (int i = 0; i < model::kEventRows; ++i) {
         const std::uint8_t* e = table + 4 * i;
         const int day = e[0] & 0x0F;
         const bool today = day == 8 || day == DeviceWeekday(at.date());
@@ -361,7 +361,7 @@ TEST_F(Soak, AThousandExchangesLoseNothing) {
       ApplyWrite(sent, now_, before, 0);
       const QDateTime clock = QuietMoment(before, sent.stage);
       // The computer's clock when the write begins, whose stamp that is.
-      const qint64 lead = clock.msecsTo(timer::ClockToWrite(clock));
+      const qint64 lead = clock.msecsTo(model::ClockToWrite(clock));
       now_ = now_.addMSecs(Now().msecsTo(clock) - lead);
       expectedDevice =
           ApplyWrite(account_, clock, before, valid ? kTicksAfterCheck : kTicksAfterHead);

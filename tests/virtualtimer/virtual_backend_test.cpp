@@ -1,6 +1,6 @@
 // The virtual ports under the real protocol engine: exclusive opening,
 // stretched waits, and the devices kept in the state file across restarts.
-#include "virtual_backend.h"
+#include "virtualtimer/virtual_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 
 #include <unistd.h>
 
-#include "pacer_virtual.h"
-#include "protocol.h"
+#include "lanvik/internal/protocol.h"
 #include "support/device_image.h"
+#include "virtualtimer/pacer_virtual.h"
 
 namespace virtualtimer {
 namespace {

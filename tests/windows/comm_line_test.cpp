@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "comm_line.h"
-#include "protocol.h"
+#include "lanvik/internal/comm_line.h"
+#include "lanvik/internal/protocol.h"
 
 namespace lanvik {
 namespace {

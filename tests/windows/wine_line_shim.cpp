@@ -48,7 +48,7 @@
 #include <string>
 #include <string_view>
 
-#include "immortal.h"
+#include "lanvik/internal/immortal.h"
 #include "virtualtimer/device_model.h"
 #include "virtualtimer/state_file.h"
 

@@ -9,11 +9,11 @@
 #include <optional>
 #include <string_view>
 
-#include "timer/settings_store.h"
+#include "model/settings_store.h"
 
 namespace {
 
-int Report(const std::optional<timer::SettingsError>& error) {
+int Report(const std::optional<model::SettingsError>& error) {
   if (error) {
     std::printf("error: %s\n", error->message.toUtf8().constData());
     return 1;
@@ -26,14 +26,14 @@ int Report(const std::optional<timer::SettingsError>& error) {
 int main(int argc, char* argv[]) {
   const std::string_view command = argc > 1 ? argv[1] : "";
   if (command == "load" && argc == 2) {
-    timer::TimerSettings settings;
-    const std::optional<timer::SettingsError> error = timer::LoadSettings(settings);
+    model::TimerSettings settings;
+    const std::optional<model::SettingsError> error = model::LoadSettings(settings);
     std::printf("com=%d auto=%d\n", settings.com, settings.autoread ? 1 : 0);
     return Report(error);
   }
   if (command == "save" && argc == 4) {
-    const std::optional<timer::SettingsError> error =
-        timer::SaveSettings({std::atoi(argv[2]), std::atoi(argv[3]) != 0});
+    const std::optional<model::SettingsError> error =
+        model::SaveSettings({std::atoi(argv[2]), std::atoi(argv[3]) != 0});
     if (!error) {
       std::printf("saved\n");
     }

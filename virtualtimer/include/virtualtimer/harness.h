@@ -1,7 +1,7 @@
 #pragma once
 
 // In-process control of the virtual timers behind the virtual-clock build of
-// the library (target lanvik_virtualclock), for tests that drive the ten
+// the library (target virtualtimer_virtualclock), for tests that drive the ten
 // exports, the program or the command-line tool and finish at once.
 //
 // Time there is virtual: it moves only while the library waits (an exchange

@@ -31,12 +31,12 @@
 #include "loads_page.h"
 #include "main_window.h"
 #include "message_boxes.h"
+#include "model/event_table.h"
+#include "model/settings_store.h"
 #include "options_page.h"
 #include "support/device_clock.h"
 #include "support/device_image.h"
 #include "support/settings_folder.h"
-#include "timer/event_table.h"
-#include "timer/settings_store.h"
 #include "virtualtimer/harness.h"
 
 using support::ToDeviceImage;
@@ -139,10 +139,10 @@ class BoxDismisser final : public QObject {
 // Everything the window shows of the timer, and the event model behind it.
 struct WindowContents {
   QString clock;
-  std::array<bool, timer::kLoads> loads{};
-  std::array<std::array<QString, EventGrid::kColumns>, timer::kEventRows + 1>
+  std::array<bool, model::kLoads> loads{};
+  std::array<std::array<QString, EventGrid::kColumns>, model::kEventRows + 1>
       cells;                                                // row 0: headers
-  std::array<std::uint8_t, 3 * timer::kEventRows> model{};  // chan, state, day
+  std::array<std::uint8_t, 3 * model::kEventRows> model{};  // chan, state, day
 
   bool operator==(const WindowContents&) const = default;
 };
@@ -160,8 +160,8 @@ inline void PrintTo(const WindowContents& contents, std::ostream* os) {
     if (row > 0) {
       const std::size_t i = row - 1;
       *os << "  model " << int{contents.model[i]} << ' '
-          << int{contents.model[timer::kEventRows + i]} << ' '
-          << int{contents.model[2 * timer::kEventRows + i]};
+          << int{contents.model[model::kEventRows + i]} << ' '
+          << int{contents.model[2 * model::kEventRows + i]};
     }
   }
 }
@@ -184,7 +184,7 @@ class WindowFixture : public SettingsFolder {
   }
 
   // The remembered port, as the item index of the port list.
-  void RememberPort(int index) { ASSERT_FALSE(timer::SaveSettings({index, false})); }
+  void RememberPort(int index) { ASSERT_FALSE(model::SaveSettings({index, false})); }
 
   // The computer's clock as the window sees it: `now_` when the test began,
   // running on with virtual time as the devices' clocks do.
@@ -262,7 +262,7 @@ class WindowFixture : public SettingsFolder {
     for (std::size_t k = 0; k < contents.loads.size(); ++k) {
       contents.loads[k] = form_->TabSheet1->Loads()[k]->isChecked();
     }
-    for (int row = 0; row <= timer::kEventRows; ++row) {
+    for (int row = 0; row <= model::kEventRows; ++row) {
       for (int col = 0; col < EventGrid::kColumns; ++col) {
         contents.cells[row][col] = Grid().Cell(col, row);
       }

@@ -14,7 +14,7 @@
 
 #include "lanvik.h"
 
-namespace timer {
+namespace model {
 
 // From the start of a set operation to the moment its head, and with it
 // the clock, has reached the device: the start sequence, the whole image
@@ -30,25 +30,25 @@ QDateTime ClockToWrite(const QDateTime& now);
 // What read the device back after a write, and so how long before the
 // read-back returned the device latched the clock it sent.
 enum class ReadBack : std::uint8_t {
-  Image,  // getall: the whole image
-  Head,   // getstate or gettime: the first 9 bytes
+  image,  // getall: the whole image
+  head,   // getstate or gettime: the first 9 bytes
 };
 
 struct WriteDifference {
   enum class Field : std::uint8_t {
-    Load,         // `row` is the load 1-4; values are the state bytes
-    Clock,        // values are seconds into the week, Monday 0:00:00 = 0; kNoTime
-                  // when the device's clock fields make no time of the week
-    EventLoad,    // `row` is the event 1-16; values are the load index 0-3
-    EventAction,  // 0 off, 1 on
-    EventDay,     // the day code 0-15
-    EventSpare,   // bit 4 of the first byte, 0 or 1
-    EventTime,    // the raw bytes, hours << 16 | minutes << 8 | seconds, which need
-                  // not make a time of day
+    load,          // `row` is the load 1-4; values are the state bytes
+    clock,         // values are seconds into the week, Monday 0:00:00 = 0; kNoTime
+                   // when the device's clock fields make no time of the week
+    event_load,    // `row` is the event 1-16; values are the load index 0-3
+    event_action,  // 0 off, 1 on
+    event_day,     // the day code 0-15
+    event_spare,   // bit 4 of the first byte, 0 or 1
+    event_time,    // the raw bytes, hours << 16 | minutes << 8 | seconds, which need
+                   // not make a time of day
   };
   static constexpr int kNoTime = -1;
 
-  Field field = Field::Load;
+  Field field = Field::load;
   int row = 0;
   int held = 0;  // what the device holds
   int sent = 0;  // what was sent; for the clock, what it should show by now
@@ -74,4 +74,4 @@ std::optional<WriteDifference> CompareClock(const TDeviceImage& sent, const TDev
 std::vector<WriteDifference> CheckWrite(const TDeviceImage& sent, const TDeviceImage& held,
                                         std::chrono::milliseconds passed);
 
-}  // namespace timer
+}  // namespace model

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "lanvik.h"
-#include "line.h"
+#include "lanvik/internal/line.h"
 
 namespace lanvik {
 

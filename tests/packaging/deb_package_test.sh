@@ -58,7 +58,7 @@ for package in "${packages[@]}"; do
   check_field "$package" Replaces lanvik
   ! grep -qx "$package" < <(depends_of "$package") || fail "$package depends on itself"
 done
-source_dir=$(dirname "$0")/..
+source_dir=$(dirname "$0")/../../packaging
 for file in shlibs symbols triggers; do
   diff -u "$source_dir/deb/$file" <("$dpkg_deb" -I "${deb[liblanvik1]}" "$file") ||
     fail "liblanvik1's $file is not packaging/deb/$file"

@@ -10,14 +10,14 @@
 
 #include "lanvik.h"
 
-namespace timer {
+namespace model {
 
 // Events are grid rows 1-16; row 0 holds the headers.
 inline constexpr int kEventRows = LANVIK_EVENT_COUNT;
 inline constexpr int kLoads = 4;
 
 // The 16 event records on their way into or out of the image.
-using EventTable = std::array<std::uint8_t, LANVIK_TABLE_SIZE>;
+using EventStage = std::array<std::uint8_t, LANVIK_TABLE_SIZE>;
 
 // Load, action and day of each event as the editors chose them, indexed by
 // grid row - 1. Byte col * 16 + row - 1 belongs to grid column col (0 load,
@@ -41,4 +41,4 @@ const QStringList& DayItems();    // "выкл", "ПН" ... "ВС", "любой"
 // Item `index` of `items`; empty when no item has that index.
 QString ItemText(const QStringList& items, int index);
 
-}  // namespace timer
+}  // namespace model

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <optional>
 
-#include "pacer.h"
+#include "lanvik/internal/pacer.h"
 
 namespace virtualtimer {
 

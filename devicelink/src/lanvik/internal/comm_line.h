@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "line.h"
+#include "lanvik/internal/line.h"
 
 namespace lanvik {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "line.h"
+#include "lanvik/internal/line.h"
 
 namespace virtualtimer {
 

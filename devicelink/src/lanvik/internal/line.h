@@ -3,7 +3,7 @@
 #include <chrono>
 #include <memory>
 
-#include "pacer.h"
+#include "lanvik/internal/pacer.h"
 
 namespace lanvik {
 

@@ -9,9 +9,9 @@
 #include <array>
 
 #include "lanvik.h"
-#include "timer/event_table.h"
+#include "model/event_table.h"
 
-namespace timer {
+namespace model {
 
 // The device's weekday: 1 Monday ... 6 Saturday, 7 Sunday.
 std::uint8_t DeviceWeekday(const QDate& date);
@@ -26,11 +26,11 @@ QString DeviceClockText(const TDeviceImage& image);
 // were in `stage`.
 void StampLoads(TDeviceImage& image, const std::array<bool, kLoads>& checked);
 void StampClock(TDeviceImage& image, const QDateTime& now);
-void StageEvents(EventTable& stage, const EventTableModel& model,
+void StageEvents(EventStage& stage, const EventTableModel& model,
                  const std::array<QString, kEventRows>& timeCells);
-void CopyStageToImage(TDeviceImage& image, const EventTable& stage);
+void CopyStageToImage(TDeviceImage& image, const EventStage& stage);
 // All four steps of a write.
-void BuildImage(TDeviceImage& image, EventTable& stage, const EventTableModel& model,
+void BuildImage(TDeviceImage& image, EventStage& stage, const EventTableModel& model,
                 const std::array<bool, kLoads>& checked, const QDateTime& now,
                 const std::array<QString, kEventRows>& timeCells);
 
@@ -41,15 +41,19 @@ struct EventRowTexts {
   QString time;
 };
 
+// What a read shows, from the image it received: the image with each
+// event's 0xFF bytes shown as 0, the event table as received (which a write
+// of an event whose time does not parse sends back), the load, action and
+// day of each event for the editors, the load states and the grid's texts
+// (an empty day text for codes 9-15).
 struct ReceivedView {
+  TDeviceImage image{};
+  EventStage stage{};
+  EventTableModel model;
   std::array<bool, kLoads> loads{};
   std::array<EventRowTexts, kEventRows> rows;
 };
 
-// Applying an image a read received: the load states, the event table
-// copied into `stage` as received, then each event's 0xFF bytes replaced by
-// 0 in `image`, its load, action and day stored in `model` and its cells'
-// texts returned (an empty day text for codes 9-15).
-ReceivedView ApplyImage(TDeviceImage& image, EventTable& stage, EventTableModel& model);
+ReceivedView ApplyImage(const TDeviceImage& received);
 
-}  // namespace timer
+}  // namespace model

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "line.h"
+#include "lanvik/internal/line.h"
 #include "virtualtimer/device_model.h"
 #include "virtualtimer/state_file.h"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "line.h"
+#include "lanvik/internal/line.h"
 
 namespace lanvik {
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "pacer.h"
+#include "lanvik/internal/pacer.h"
 
 namespace lanvik {
 

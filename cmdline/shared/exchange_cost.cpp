@@ -1,11 +1,11 @@
-#include "doctor/exchange_cost.h"
+#include "shared/exchange_cost.h"
 
 #include <memory>
 
 #include "lanvik.h"
-#include "protocol.h"
+#include "lanvik/internal/protocol.h"
 
-namespace timerctl::doctor {
+namespace timerctl::shared {
 namespace {
 
 class CountingPacer final : public lanvik::Pacer {
@@ -55,14 +55,14 @@ ExchangeCost CostOf(Exchange exchange) {
 
 }  // namespace
 
-ExchangeCost ReadAllCost() {
+ExchangeCost GetAllCost() {
   return CostOf([](lanvik::Link& link) {
     TDeviceImage image{};
     link.getall(&image);
   });
 }
 
-ExchangeCost WriteAllCost() {
+ExchangeCost SetAllCost() {
   return CostOf([](lanvik::Link& link) { link.setall(TDeviceImage{}); });
 }
 
@@ -70,4 +70,16 @@ ExchangeCost GetStateCost() {
   return CostOf([](lanvik::Link& link) { link.getstate(nullptr, nullptr, nullptr, nullptr); });
 }
 
-}  // namespace timerctl::doctor
+ExchangeCost SetStateCost() {
+  return CostOf([](lanvik::Link& link) { link.setstate(0, 0, 0, 0); });
+}
+
+ExchangeCost GetTimeCost() {
+  return CostOf([](lanvik::Link& link) { link.gettime(nullptr, nullptr, nullptr, nullptr); });
+}
+
+ExchangeCost SetTimeCost() {
+  return CostOf([](lanvik::Link& link) { link.settime(1, 0, 0, 0); });
+}
+
+}  // namespace timerctl::shared

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace timer {
+namespace model {
 
 // The port list's item index (-1 none, 0-3 COM1-COM4; other values select
 // nothing) and reading at start-up.
@@ -64,4 +64,4 @@ QString SettingsFilePath();
 [[nodiscard]] std::optional<SettingsError> SaveSettings(const QString& path,
                                                         const TimerSettings& settings);
 
-}  // namespace timer
+}  // namespace model

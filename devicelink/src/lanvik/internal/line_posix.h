@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "line.h"
+#include "lanvik/internal/line.h"
 
 namespace lanvik {
 

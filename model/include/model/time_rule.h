@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace timer {
+namespace model {
 
 struct TimeOfDay {
   std::uint8_t hours = 0;
@@ -20,4 +20,4 @@ struct TimeOfDay {
 // seconds 0-59. Empty when the text does not parse.
 std::optional<TimeOfDay> ParseTimeText(QStringView text);
 
-}  // namespace timer
+}  // namespace model
