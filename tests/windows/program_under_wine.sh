@@ -123,6 +123,27 @@ head_held() {  # FILE
   sed -n 's/^com1 \([0-9a-f]\{10\}\).*/\1/p' "$1" 2>/dev/null
 }
 
+# wait_for_read SHOT SECONDS: the window is there and shows the read at
+# start-up; sets window.
+wait_for_read() {
+  e2e_wait_window "Таймер" 90
+  window=$E2E_WINDOW
+  e2e_poll "$2" clock_shown "$1" || e2e_fail "the read at start-up shows no clock (see $shots/$1.png)"
+}
+
+# write_load N Y FILE WANT SECONDS: a click on load N's caption (Y on the
+# page) checks it, Enter writes, and the timer in the state file FILE then
+# holds WANT as marker and loads.
+write_load() {
+  local load=$1 file=$3 want=$4
+  e2e_click_page "$window" 64 "$2"
+  e2e_poll 5 load_checked "load$load" "$load" ||
+    e2e_fail "load $load is not checked (see $shots/load$load.png)"
+  e2e_key "$window" Return
+  holds() { [ "$(head_held "$file")" = "$want" ]; }
+  e2e_poll "$5" holds || e2e_fail "the timer holds $(head_held "$file"), want $want"
+}
+
 # Loads off, the clock at Wednesday 12:30:00, one event, the rest erased.
 image="f5 00000000 001e0c03 68070500 $(printf 'ff%.0s' {1..60}) 50"
 image=${image// /}
@@ -163,9 +184,7 @@ e2e_step "on the virtual timer: the read at start-up, load 1 checked and written
 state=$E2E_DIR/virtualtimer.state
 e2e_device "$image"
 start_program virtual LANVIK_VIRTUALTIMER_STATE="$(windows_path "$state")"
-e2e_wait_window "Таймер" 90
-window=$E2E_WINDOW
-e2e_poll 30 clock_shown wine-loads || e2e_fail "the read at start-up shows no clock (see $shots/wine-loads.png)"
+wait_for_read wine-loads 30
 events_page() {
   e2e_shot "$window" "$shots/wine-events.png" &&
     ! e2e_same "$shots/wine-events.png" "$(e2e_e_time)" "$shots/wine-loads.png" "$(e2e_e_time)"
@@ -178,11 +197,7 @@ e2e_click_tab "$window" 1
 e2e_poll 5 events_page || e2e_fail "no events page (see $shots/wine-events.png)"
 e2e_click_tab "$window" 0
 e2e_poll 5 loads_page || e2e_fail "no way back to the loads page (see $shots/loads-again.png)"
-e2e_click_page "$window" 64 72
-e2e_poll 5 load_checked load1 1 || e2e_fail "load 1 is not checked (see $shots/load1.png)"
-e2e_key "$window" Return
-written() { [ "$(head_held "$state")" = f501000000 ]; }
-e2e_poll 40 written || e2e_fail "the timer holds $(head_held "$state"), want f501000000"
+write_load 1 72 "$state" f501000000 40
 close_program virtual
 [ "$(registry_value com)" = "REG_DWORD 0x0" ] || e2e_fail "com is $(registry_value com)"
 [ "$(registry_value auto)" = "REG_DWORD 0x1" ] || e2e_fail "auto is $(registry_value auto)"
@@ -217,14 +232,8 @@ ln -sfn "$slave" "$com1_link"
 shim_state=$E2E_DIR/shim.state
 printf 'lanvik-virtualtimer-state 1\ncom1 %s\n' "$image" >"$shim_state"
 start_program real LANVIK_WINE_SHIM_DEVICE="$slave" LANVIK_WINE_SHIM_STATE="$shim_state"
-e2e_wait_window "Таймер" 90
-window=$E2E_WINDOW
-e2e_poll 40 clock_shown real-loads || e2e_fail "the read at start-up shows no clock (see $shots/real-loads.png)"
-e2e_click_page "$window" 64 96
-e2e_poll 5 load_checked load2 2 || e2e_fail "load 2 is not checked (see $shots/load2.png)"
-e2e_key "$window" Return
-real_written() { [ "$(head_held "$shim_state")" = f500010000 ]; }
-e2e_poll 60 real_written || e2e_fail "the timer holds $(head_held "$shim_state"), want f500010000"
+wait_for_read real-loads 40
+write_load 2 96 "$shim_state" f500010000 60
 close_program real
 exec 7>&-
 # The shim records an open of its pseudo-terminal by whatever name Wine
