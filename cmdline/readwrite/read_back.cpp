@@ -1,6 +1,9 @@
 #include "readwrite/read_back.h"
 
+#include <utility>
+
 #include "readwrite/write_check_text.h"
+#include "shared/progress_line.h"
 
 namespace timerctl::readwrite {
 namespace {
@@ -24,6 +27,22 @@ int ReadBackInvalid(const Streams& io, int port) {
 }
 
 }  // namespace
+
+SendResults SendAndReadBack(const Streams& io, std::string what,
+                            std::chrono::milliseconds sendWaits,
+                            std::chrono::milliseconds readBackWaits, bool verify,
+                            const std::function<std::int32_t()>& send,
+                            const std::function<std::int32_t()>& readBack) {
+  const shared::ProgressLine progress(io.err, io.environment.progress, std::move(what),
+                                      verify ? sendWaits + readBackWaits : sendWaits,
+                                      io.environment.columns);
+  SendResults results;
+  results.sent = send();
+  if (results.sent == 0 && verify) {
+    results.readBack = readBack();
+  }
+  return results;
+}
 
 shared::Try Checked(const shared::Link& link, const Streams& io, bool again, std::int32_t readBack,
                     const std::vector<model::WriteDifference>& differences) {

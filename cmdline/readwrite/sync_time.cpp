@@ -9,7 +9,6 @@
 #include "shared/exchange_cost.h"
 #include "shared/exchange_signals.h"
 #include "shared/port_session.h"
-#include "shared/progress_line.h"
 
 namespace timerctl::readwrite {
 namespace {
@@ -32,21 +31,13 @@ Try SyncTimeOnce(const Link& link, bool verify, const Streams& io) {
   model::StampClock(clock, model::ClockToWrite(stamped));
   const shared::ExchangeSignals signalGuard(shared::OnSignal::finish_write,
                                             io.environment.progress);
-  std::int32_t result = 0;
-  std::int32_t readBack = 0;
   TDeviceImage held{};
-  {
-    shared::ProgressLine progress(
-        io.err, io.environment.progress, "setting the clock on " + PortName(link.port),
-        verify ? SetTimeCost().waits + GetTimeCost().waits : SetTimeCost().waits,
-        io.environment.columns);
-    result = settime(clock.weekday, clock.hours, clock.minutes, clock.seconds);
-    if (result == 0 && verify) {
-      readBack = gettime(&held.weekday, &held.hours, &held.minutes, &held.seconds);
-    }
-  }
+  const SendResults results = SendAndReadBack(
+      io, "setting the clock on " + PortName(link.port), SetTimeCost().waits, GetTimeCost().waits,
+      verify, [&] { return settime(clock.weekday, clock.hours, clock.minutes, clock.seconds); },
+      [&] { return gettime(&held.weekday, &held.hours, &held.minutes, &held.seconds); });
   const bool again = !signalGuard.Held();
-  if (result != 0) {
+  if (results.sent != 0) {
     return {shared::NoValidAnswer(io, link.port, true), again};
   }
   if (!verify) {
@@ -54,7 +45,7 @@ Try SyncTimeOnce(const Link& link, bool verify, const Streams& io) {
   }
   const std::optional<model::WriteDifference> difference =
       model::CompareClock(clock, held, Since(stamped, io.environment), model::ReadBack::head);
-  return Checked(link, io, again, readBack,
+  return Checked(link, io, again, results.readBack,
                  difference ? std::vector{*difference} : std::vector<model::WriteDifference>{});
 }
 

@@ -12,7 +12,6 @@
 #include "shared/exchange_cost.h"
 #include "shared/exchange_signals.h"
 #include "shared/port_session.h"
-#include "shared/progress_line.h"
 
 namespace timerctl::readwrite {
 namespace {
@@ -41,27 +40,18 @@ Try WriteOnce(const Link& link, TDeviceImage image, bool verify, const Streams& 
   model::StampClock(image, model::ClockToWrite(stamped));
   const shared::ExchangeSignals signalGuard(shared::OnSignal::finish_write,
                                             io.environment.progress);
-  std::int32_t result = 0;
-  std::int32_t readBack = 0;
   TDeviceImage held{};
-  {
-    shared::ProgressLine progress(
-        io.err, io.environment.progress, "writing " + PortName(link.port),
-        verify ? SetAllCost().waits + GetAllCost().waits : SetAllCost().waits,
-        io.environment.columns);
-    result = setall(image);
-    if (result == 0 && verify) {
-      readBack = getall(&held);
-    }
-  }
+  const SendResults results = SendAndReadBack(
+      io, "writing " + PortName(link.port), SetAllCost().waits, GetAllCost().waits, verify,
+      [&] { return setall(image); }, [&] { return getall(&held); });
   const bool again = !signalGuard.Held();
-  if (result != 0) {
+  if (results.sent != 0) {
     return {shared::NoValidAnswer(io, link.port, true), again};
   }
   if (!verify) {
     return {kExitSuccess};
   }
-  return Checked(link, io, again, readBack,
+  return Checked(link, io, again, results.readBack,
                  model::CheckWrite(image, held, Since(stamped, io.environment)));
 }
 
