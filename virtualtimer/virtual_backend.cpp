@@ -1,6 +1,8 @@
 #include "virtualtimer/virtual_backend.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 #include "virtualtimer/line_virtual.h"
@@ -14,6 +16,7 @@ VirtualBackend::VirtualBackend(lanvik::Pacer& pacer, WallTime wall_now) : pacer_
 
 std::unique_ptr<lanvik::Line> VirtualBackend::open(int number) {
   if (!valid(number)) {
+    errno = ENOENT;
     return nullptr;
   }
   const Time now = pacer_.now();
@@ -23,7 +26,24 @@ std::unique_ptr<lanvik::Line> VirtualBackend::open(int number) {
   // A port that vanished stays away until its fault is cleared, as an
   // unplugged adapter does until it is plugged in again.
   if (p.held || (p.device && p.device->port_gone())) {
+    errno = p.held ? EBUSY : ENOENT;
     return nullptr;
+  }
+  if (!unreadable_.empty()) {
+    std::fprintf(stderr,
+                 "liblanvik (virtual timer): the state file %s %s; it is left as it is, and no "
+                 "port opens until it can be read or is removed\n",
+                 state_file_->string().c_str(), unreadable_.c_str());
+    errno = EIO;
+    return nullptr;
+  }
+  if (state_file_) {
+    auto lock = std::make_unique<PortLock>(*state_file_, number);
+    if (lock->outcome() == PortLock::Outcome::held_elsewhere) {
+      errno = EBUSY;
+      return nullptr;
+    }
+    p.lock = std::move(lock);
   }
   p.held = true;
   return std::make_unique<VirtualLine>(*this, number);
@@ -67,14 +87,21 @@ void VirtualBackend::use_state_file(std::optional<std::filesystem::path> path) {
   std::lock_guard lock(mutex_);
   state_file_ = std::move(path);
   known_version_.reset();
+  unreadable_.clear();
   if (!state_file_) {
     return;
   }
   const Time now = pacer_.now();
   reset_locked(wall_time(now));
   known_version_ = file_version();
-  if (const auto state = read_state_file(*state_file_)) {
-    load(*state, now);
+  read_file(now);
+}
+
+void VirtualBackend::read_file(Time now) {
+  const StateFileRead read = load_state_file(*state_file_);
+  unreadable_ = read.problem;
+  if (read.state) {
+    load(*read.state, now);
   }
 }
 
@@ -182,6 +209,7 @@ bool VirtualBackend::sense(int number) {
 void VirtualBackend::release(int number) {
   std::lock_guard lock(mutex_);
   port(number).held = false;
+  port(number).lock.reset();
 }
 
 void VirtualBackend::before_line_call(Port& p, Time now) {
@@ -205,19 +233,24 @@ void VirtualBackend::after_line_call(Port& p) {
 
 void VirtualBackend::refresh_from_file(Time now) {
   const auto version = file_version();
-  if (!version || version == known_version_) {
+  if (!version) {
+    // Gone: nothing is left to lose, so the next change writes a new one.
+    known_version_.reset();
+    unreadable_.clear();
+    return;
+  }
+  if (version == known_version_) {
     return;
   }
   // Remembered even when the file is damaged, so that it is not read again
   // on every line call; what the devices hold then stays as it is.
   known_version_ = version;
-  if (const auto state = read_state_file(*state_file_)) {
-    load(*state, now);
-  }
+  read_file(now);
 }
 
 void VirtualBackend::save() {
-  if (!state_file_) {
+  // What could not be read may still be mended by hand; a save would lose it.
+  if (!state_file_ || !unreadable_.empty()) {
     return;
   }
   SavedState state;

@@ -274,4 +274,29 @@ TEST_F(Binary, OutputThatDoesNotArriveEndsWithStatus1) {
   ::close(pipeEnds[1]);
 }
 
+// --output /dev/stdout, standard output a log the shell appends to: the
+// text is added at its end, and the log stays the file it was.
+TEST_F(Binary, OutputToDevStdoutIsAddedToWhatStandardOutputIs) {
+  const fs::path document = folder_ / "week.json";
+  nlohmann::json events = nlohmann::json::array();
+  for (int i = 0; i < 16; ++i) {
+    events.push_back({{"load", 1}, {"action", "off"}, {"day", 0}, {"time", "00:00:00"}});
+  }
+  std::ofstream(document) << nlohmann::json{
+      {"loads", {true, false, false, false}},
+      {"events", events}}.dump();
+  const fs::path log = folder_ / "log";
+  std::ofstream(log) << "before\n";
+  stdoutFd_ = ::open(log.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(stdoutFd_, 0);
+  const Finished plan = Run({"plan", document.string(), "--json", "--output", "/dev/stdout"},
+                            {"LD_LIBRARY_PATH=" DROPIN_FOLDER});
+  ::close(stdoutFd_);
+  EXPECT_EQ(plan.status, 0) << plan.err;
+  const std::string logged = Contents(log);
+  ASSERT_TRUE(logged.starts_with("before\n{")) << logged;
+  EXPECT_TRUE(nlohmann::json::parse(logged.substr(7)).is_object());
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(log)));
+}
+
 }  // namespace
