@@ -42,7 +42,7 @@ std::string OurWords(const std::string& text) {
        "$1: $2 is not a number from $3 to $4"},
       {std::regex("^(.+): (.+) not in \\{(.+),(.+)\\}$"), "$1: $2 is not $3 or $4"},
       {std::regex("^Could not convert: (.+) = (.+)$"), "$1: $2 is not a number"},
-      {std::regex("^(.+): ([0-9]+) required (.+) missing$"), "$1 needs a value $3"},
+      {std::regex("^(.+): ([0-9]+) required (.+) missing$"), "$1 needs a value"},
       {std::regex("^The value (.+) is not an allowed value for (.+)$"), "$2: $1 is not taken"},
   };
   for (const auto& [pattern, words] : kRewrites) {
@@ -68,7 +68,7 @@ std::vector<Command> AddCommands(CLI::App& app) {
       readwrite::AddSyncTimeCommand(app), readwrite::AddSetLoadCommand(app),
       doctor::AddDoctorCommand(app),      plan::AddPlanCommand(app)};
   for (const Command& command : commands) {
-    command.app->footer(kManualLine);
+    command.app->footer(std::string(kManualLine) + "\n");
   }
   return commands;
 }

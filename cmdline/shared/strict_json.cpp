@@ -114,7 +114,8 @@ class Screen {
   bool key(std::string& name) {
     Level& level = levels_.back();
     if (!level.keys.insert(name).second) {
-      refusal = Field() + "." + name + ": given twice; each field must be given once";
+      refusal =
+          Field(levels_.size() - 1) + "." + name + ": given twice; each field must be given once";
       return false;
     }
     level.key = name;
@@ -139,10 +140,12 @@ class Screen {
     std::set<std::string> keys;
   };
 
-  // The field the next value is read into.
-  std::string Field() const {
+  // The field the next value is read into; with `depth`, the field of the
+  // value open at that depth.
+  std::string Field(std::size_t depth = kMaxDepth) const {
     std::string field;
-    for (const Level& level : levels_) {
+    for (std::size_t i = 0; i < levels_.size() && i < depth; ++i) {
+      const Level& level = levels_[i];
       field += level.array ? "[" + std::to_string(level.items) + "]" : "." + level.key;
     }
     return field;

@@ -184,8 +184,13 @@ const BadDocument kHostileDocuments[] = {
      DayText([] { return std::string("-1E+999"); }),
      {".events[0].day (event 1): " + kDayRule + "-1E+999"}},
     {"NumberPastDoubleInANote",
-     Text("{\"loads\": [false, false, false, false], \"note\": 1e400}"),
-     {".note: 1e400 is a number past any field's range"}},
+     [] {
+       json document = GoodDocument();
+       document["events"][0]["note"] = "NOTE";
+       std::string text = document.dump();
+       return text.replace(text.find("\"NOTE\""), 6, "1e400");
+     },
+     {".events[0].note (event 1): 1e400 is a number past any field's range"}},
     {"KeyGivenTwice",
      Text("{\"loads\": [true, true, true, true], \"loads\": [false, false, false, false]}"),
      {".loads: given twice; each field must be given once"}},
@@ -200,7 +205,7 @@ const BadDocument kHostileDocuments[] = {
      {"UTF-16 is not read: save the file as UTF-8"}},
     {"Latin1",
      Text("{\"loads\": [true, false, false, false], \"lod\xE9\": 1}"),
-     {"byte 0xE9 at offset 46 is not UTF-8: save the file as UTF-8"}},
+     {"byte 0xE9 at offset 43 is not UTF-8: save the file as UTF-8"}},
 };
 
 class RefusedDocument : public TimerctlTest, public ::testing::WithParamInterface<BadDocument> {};

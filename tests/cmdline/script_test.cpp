@@ -164,8 +164,8 @@ TEST_F(Script, OutputBehindALinkReplacesTheFileTheLinkNames) {
   ASSERT_EQ(saved.status, 0) << saved.err;
   EXPECT_TRUE(fs::is_symlink(folder_ / "latest.json"));
   EXPECT_TRUE(fs::is_symlink(folder_ / "link-to-link.json"));
-  EXPECT_EQ(json::parse(Contents(kept))["raw"],
-            json::parse(Run({"read", "--json", "--port", "1"}).out)["raw"]);
+  EXPECT_EQ(json::parse(Contents(kept))["events"],
+            json::parse(Run({"read", "--json", "--port", "1"}).out)["events"]);
   EXPECT_EQ(Names(elsewhere), (std::vector<std::string>{"timer.json"}));
 
   // A link to nothing yet makes the file it names.
@@ -218,8 +218,8 @@ TEST_F(Script, OutputDashIsStandardOutput) {
   const Outcome svg = Run({"plan", document_.string(), "--svg", "-", "--output", "-"});
   fs::current_path(here);
   EXPECT_EQ(read.status, 0) << read.err;
-  EXPECT_EQ(json::parse(read.out)["raw"],
-            json::parse(Run({"read", "--json", "--port", "1"}).out)["raw"]);
+  EXPECT_EQ(json::parse(read.out)["events"],
+            json::parse(Run({"read", "--json", "--port", "1"}).out)["events"]);
   EXPECT_TRUE(svg.out.starts_with("<?xml")) << svg.out;
   EXPECT_EQ(Names(folder_), (std::vector<std::string>{"week.json"})) << "no file named -";
 }
