@@ -78,7 +78,7 @@ class Checker {
   void OnlyKnown(const Json& object, const std::set<std::string>& known, const std::string& field) {
     for (const auto& [key, value] : object.items()) {
       if (!known.contains(key)) {
-        Problem(field + "." + key, "unknown field");
+        Problem(field + "." + Printable(key), "unknown field");
       }
     }
   }

@@ -36,40 +36,46 @@ std::string OtherEncoding(std::string_view text) {
   return {};
 }
 
+// The length of the well-formed UTF-8 sequence at `i`; 0 when there is none.
+std::size_t SequenceAt(std::string_view text, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  std::size_t length = 1;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead < 0x80) {
+    return 1;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 0;
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    if (i + k >= text.size()) {
+      return 0;
+    }
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
+      return 0;
+    }
+  }
+  return length;
+}
+
 // The offset of the first byte that is not well-formed UTF-8.
 std::optional<std::size_t> NotUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 1;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      low = lead == 0xE0 ? 0xA0 : 0x80;
-      high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      low = lead == 0xF0 ? 0x90 : 0x80;
-      high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = SequenceAt(text, i);
+    if (length == 0) {
       return i;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      const std::size_t at = i + k;
-      if (at >= text.size()) {
-        return i;
-      }
-      const auto next = static_cast<unsigned char>(text[at]);
-      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
-        return i;
-      }
     }
     i += length;
   }
@@ -114,8 +120,8 @@ class Screen {
   bool key(std::string& name) {
     Level& level = levels_.back();
     if (!level.keys.insert(name).second) {
-      refusal =
-          Field(levels_.size() - 1) + "." + name + ": given twice; each field must be given once";
+      refusal = Field(levels_.size() - 1) + "." + Printable(name) +
+                ": given twice; each field must be given once";
       return false;
     }
     level.key = name;
@@ -127,7 +133,7 @@ class Screen {
     if (error.id == 406) {
       huge = Huge{Field(), token, position};
     } else {
-      refusal = "not JSON: " + ParseErrorText(error.what());
+      refusal = "not JSON: " + Printable(ParseErrorText(error.what()));
     }
     return false;
   }
@@ -146,7 +152,7 @@ class Screen {
     std::string field;
     for (std::size_t i = 0; i < levels_.size() && i < depth; ++i) {
       const Level& level = levels_[i];
-      field += level.array ? "[" + std::to_string(level.items) + "]" : "." + level.key;
+      field += level.array ? "[" + std::to_string(level.items) + "]" : "." + Printable(level.key);
     }
     return field;
   }
@@ -179,6 +185,21 @@ class Screen {
 };
 
 }  // namespace
+
+std::string Printable(std::string_view text) {
+  std::string printable;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = SequenceAt(text, i);
+    if (length == 0 || static_cast<unsigned char>(text[i]) < 0x20) {
+      printable += "\\x" + Hex(static_cast<unsigned char>(text[i])).substr(2);
+      ++i;
+    } else {
+      printable.append(text.substr(i, length));
+      i += length;
+    }
+  }
+  return printable;
+}
 
 StrictJson ReadStrictJson(std::string_view text) {
   StrictJson read;

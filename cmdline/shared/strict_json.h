@@ -33,4 +33,10 @@ struct StrictJson {
 
 StrictJson ReadStrictJson(std::string_view text);
 
+// `text` fit for a message line: each control character, and each byte that
+// is not part of a UTF-8 character, written as "\xHH". The parser quotes
+// what it last read, which may end inside a character; a key may hold a
+// newline.
+std::string Printable(std::string_view text);
+
 }  // namespace timerctl::shared

@@ -154,6 +154,10 @@ const BadDocument kBadDocuments[] = {
        d["events"][2].erase("action");
      }),
      {".events[2].acton (event 3): unknown field", ".events[2].action (event 3): missing"}},
+    // A key may hold a newline, which would start a line of its own.
+    {"KeyWithANewline",
+     Text("{\"loads\": [true, true, true, true], \"lo\\nads\": 1}"),
+     {".lo\\x0Aads: unknown field"}},
     {"UnknownTopKey", Changed([](json& d) { d["lods"] = d["loads"]; }), {".lods: unknown field"}},
     {"RawCutShort",
      Changed([](json& d) { d["raw"] = "f501"; }),
@@ -203,6 +207,12 @@ const BadDocument kHostileDocuments[] = {
     {"Utf16BigEndianWithoutMark",
      Text(Utf16(GoodDocument().dump(), true).substr(2)),
      {"UTF-16 is not read: save the file as UTF-8"}},
+    // What the parser quotes may end inside a character: it does not reach
+    // the terminal as it stands.
+    {"ParserQuotesPartOfACharacter",
+     Text("{\"loads\": \xDC\x84}"),
+     {"not JSON: parse error at line 1, column 11: syntax error while parsing value - invalid "
+      "literal; last read: '\\xDC'"}},
     {"Latin1",
      Text("{\"loads\": [true, false, false, false], \"lod\xE9\": 1}"),
      {"byte 0xE9 at offset 43 is not UTF-8: save the file as UTF-8"}},
