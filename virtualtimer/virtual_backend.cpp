@@ -1,6 +1,7 @@
 #include "virtualtimer/virtual_backend.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 
 #include "virtualtimer/line_virtual.h"
@@ -13,7 +14,9 @@ VirtualBackend::VirtualBackend(lanvik::Pacer& pacer, WallTime wall_now) : pacer_
 }
 
 std::unique_ptr<lanvik::Line> VirtualBackend::open(int number) {
+  // errno says why, as a real port's open does.
   if (!valid(number)) {
+    errno = ENOENT;
     return nullptr;
   }
   const Time now = pacer_.now();
@@ -22,7 +25,12 @@ std::unique_ptr<lanvik::Line> VirtualBackend::open(int number) {
   before_line_call(p, now);
   // A port that vanished stays away until its fault is cleared, as an
   // unplugged adapter does until it is plugged in again.
-  if (p.held || (p.device && p.device->port_gone())) {
+  if (p.held) {
+    errno = EBUSY;
+    return nullptr;
+  }
+  if (p.device && p.device->port_gone()) {
+    errno = ENOENT;
     return nullptr;
   }
   p.held = true;
