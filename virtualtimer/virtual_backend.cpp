@@ -25,7 +25,7 @@ std::unique_ptr<lanvik::Line> VirtualBackend::open(int number) {
   before_line_call(p, now);
   // A port that vanished stays away until its fault is cleared, as an
   // unplugged adapter does until it is plugged in again.
-  if (p.held) {
+  if (p.held || p.held_elsewhere) {
     errno = EBUSY;
     return nullptr;
   }
@@ -49,6 +49,7 @@ void VirtualBackend::reset_locked(WallTime wall_now) {
     // `held` stays: the line that holds the port releases it when closed.
     p.device.reset();
     p.fault = Fault::none;
+    p.held_elsewhere = false;
     p.fault_position = 0;
   }
   const auto whole_second = std::chrono::floor<std::chrono::seconds>(wall_now);
@@ -123,6 +124,13 @@ void VirtualBackend::set_device_image(int number, const Image& image) {
   std::lock_guard lock(mutex_);
   attach(port(number), image, now);
   save();
+}
+
+void VirtualBackend::hold_elsewhere(int number, bool held) {
+  if (valid(number)) {
+    std::lock_guard lock(mutex_);
+    port(number).held_elsewhere = held;
+  }
 }
 
 void VirtualBackend::set_fault(int number, Fault fault, int bit_position) {
