@@ -15,6 +15,7 @@ VirtualBackend::VirtualBackend(lanvik::Pacer& pacer, WallTime wall_now) : pacer_
 }
 
 std::unique_ptr<lanvik::Line> VirtualBackend::open(int number) {
+  // errno says why, as a real port's open does.
   if (!valid(number)) {
     errno = ENOENT;
     return nullptr;
@@ -25,8 +26,12 @@ std::unique_ptr<lanvik::Line> VirtualBackend::open(int number) {
   before_line_call(p, now);
   // A port that vanished stays away until its fault is cleared, as an
   // unplugged adapter does until it is plugged in again.
-  if (p.held || (p.device && p.device->port_gone())) {
-    errno = p.held ? EBUSY : ENOENT;
+  if (p.held || p.held_elsewhere) {
+    errno = EBUSY;
+    return nullptr;
+  }
+  if (p.device && p.device->port_gone()) {
+    errno = ENOENT;
     return nullptr;
   }
   if (!unreadable_.empty()) {
@@ -61,6 +66,7 @@ void VirtualBackend::reset_locked(WallTime wall_now) {
     // `held` stays: the line that holds the port releases it when closed.
     p.device.reset();
     p.fault = Fault::none;
+    p.held_elsewhere = false;
     p.fault_position = 0;
   }
   const auto whole_second = std::chrono::floor<std::chrono::seconds>(wall_now);
@@ -142,6 +148,13 @@ void VirtualBackend::set_device_image(int number, const Image& image) {
   std::lock_guard lock(mutex_);
   attach(port(number), image, now);
   save();
+}
+
+void VirtualBackend::hold_elsewhere(int number, bool held) {
+  if (valid(number)) {
+    std::lock_guard lock(mutex_);
+    port(number).held_elsewhere = held;
+  }
 }
 
 void VirtualBackend::set_fault(int number, Fault fault, int bit_position) {

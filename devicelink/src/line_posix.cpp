@@ -58,12 +58,11 @@ std::unique_ptr<Line> open_serial(const std::string& path, Pacer& pacer) {
   // Like an exclusive open on Windows: a port someone else holds is not ours.
   // flock also keeps out a second open in this process; TIOCEXCL keeps out
   // other programs that do not lock.
-  // A lock held elsewhere says EBUSY, as the open of a port held with
-  // TIOCEXCL does, so that callers tell a port in use from ENOENT and EACCES.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
-    const int error = errno == EWOULDBLOCK ? EBUSY : errno;
+    // The caller tells a held port from a missing one by errno.
+    const int held = errno == EWOULDBLOCK ? EBUSY : errno;
     ::close(fd);
-    errno = error;
+    errno = held;
     return nullptr;
   }
   return std::make_unique<PosixLine>(fd, pacer);

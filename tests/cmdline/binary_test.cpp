@@ -322,7 +322,8 @@ TEST_F(Binary, ASecondProgramOnAHeldPortIsRefused) {
 
   const Finished refused = Run({"write", second, "--port", "1"}, variables);
   EXPECT_EQ(refused.status, 1) << refused.err;
-  EXPECT_NE(refused.err.find("COM1"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("COM1 is in use by another program"), std::string::npos)
+      << refused.err;
   const Finished read = Run({"read", "--json", "--port", "1"}, variables);
   EXPECT_EQ(read.status, 1) << read.err;
   EXPECT_EQ(read.out, "");
