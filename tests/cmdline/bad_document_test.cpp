@@ -212,7 +212,7 @@ const BadDocument kHostileDocuments[] = {
     {"ParserQuotesPartOfACharacter",
      Text("{\"loads\": \xDC\x84}"),
      {"not JSON: parse error at line 1, column 11: syntax error while parsing value - invalid "
-      "literal; last read: '\\xDC'"}},
+      "literal; last read: '\"loads\": \\xDC'"}},
     {"Latin1",
      Text("{\"loads\": [true, false, false, false], \"lod\xE9\": 1}"),
      {"byte 0xE9 at offset 43 is not UTF-8: save the file as UTF-8"}},

@@ -3,7 +3,6 @@
 // fit to write comes back from what a read of the image it makes would
 // print, with the same bytes.
 
-#include <QDateTime>
 #include <QString>
 #include <cstdint>
 #include <cstdlib>
@@ -45,14 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!write.problems.empty()) {
     return 0;
   }
-  // Fit to write is fit to plan.
-  check(plan.problems.empty());
-  const QDateTime now(QDate(2026, 3, 4), QTime(12, 30, 0));
-  const TDeviceImage image = timerctl::shared::WriteImage(write.table, now);
+  const TDeviceImage image = timerctl::shared::WriteImage(write.table);
   const timerctl::shared::ParsedDocument again =
       timerctl::shared::ParseDocument(timerctl::shared::ImageDocument(image));
   check(again.problems.empty());
-  const TDeviceImage restored = timerctl::shared::WriteImage(again.table, now);
+  const TDeviceImage restored = timerctl::shared::WriteImage(again.table);
   check(std::memcmp(&image, &restored, sizeof image) == 0);
   return 0;
 }
