@@ -53,10 +53,13 @@ std::optional<std::int64_t> Integer(const Json& value) {
 }
 
 // A field path with the event counted from 1, as the tables count it:
-// ".events[2].day (event 3)".
+// ".events[2].day (event 3)". A key of the document's own may start the
+// same way (".events[x"): it names no event.
 std::string Labelled(const std::string& field) {
   constexpr std::string_view kEvents = ".events[";
-  if (field.rfind(kEvents, 0) != 0) {
+  const std::size_t digits = field.find_first_not_of("0123456789", kEvents.size());
+  if (field.rfind(kEvents, 0) != 0 || digits == kEvents.size() || digits == std::string::npos ||
+      field[digits] != ']' || digits - kEvents.size() > 2) {
     return field;
   }
   const int index = std::stoi(field.substr(kEvents.size()));

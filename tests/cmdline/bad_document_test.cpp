@@ -158,6 +158,10 @@ const BadDocument kBadDocuments[] = {
     {"KeyWithANewline",
      Text("{\"loads\": [true, true, true, true], \"lo\\nads\": 1}"),
      {".lo\\x0Aads: unknown field"}},
+    // A key that looks like an event's field names no event.
+    {"KeyLikeAnEvent",
+     Text("{\"loads\": [true, true, true, true], \"events[x\": 1, \"events[\": 2}"),
+     {".events[x: unknown field", ".events[: unknown field"}},
     {"UnknownTopKey", Changed([](json& d) { d["lods"] = d["loads"]; }), {".lods: unknown field"}},
     {"RawCutShort",
      Changed([](json& d) { d["raw"] = "f501"; }),
