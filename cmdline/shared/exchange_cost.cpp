@@ -67,7 +67,10 @@ ExchangeCost SetAllCost() {
 }
 
 ExchangeCost GetStateCost() {
-  return CostOf([](lanvik::Link& link) { link.getstate(nullptr, nullptr, nullptr, nullptr); });
+  return CostOf([](lanvik::Link& link) {
+    std::uint8_t b[4];
+    link.getstate(&b[0], &b[1], &b[2], &b[3]);
+  });
 }
 
 ExchangeCost SetStateCost() {
@@ -75,7 +78,10 @@ ExchangeCost SetStateCost() {
 }
 
 ExchangeCost GetTimeCost() {
-  return CostOf([](lanvik::Link& link) { link.gettime(nullptr, nullptr, nullptr, nullptr); });
+  return CostOf([](lanvik::Link& link) {
+    std::uint8_t b[4];
+    link.gettime(&b[0], &b[1], &b[2], &b[3]);
+  });
 }
 
 ExchangeCost SetTimeCost() {
