@@ -163,11 +163,11 @@ std::int32_t Link::getalarm(std::uint8_t* table) {
 }
 
 std::int32_t Link::setalarm(const std::uint8_t* table) {
-  // Taken aside first: the caller's table may live in memory the exchange
-  // overwrites.
   if (table == nullptr) {
     return kFailed;
   }
+  // Taken aside first: the caller's table may live in memory the exchange
+  // overwrites.
   std::array<std::uint8_t, LANVIK_TABLE_SIZE> saved{};
   std::memcpy(saved.data(), table, saved.size());
   OperationScope scope(backend_.pacer());

@@ -183,8 +183,8 @@ TEST_F(Exports, LoadsAndEventsWrittenLeaveTheClockRunning) {
                         device[kMinutes] * 60 + device[kSeconds];
       int apart = (shows - expected + kWeek) % kWeek;
       apart = apart > kWeek / 2 ? apart - kWeek : apart;
-      EXPECT_LE(std::abs(apart), 1) << write.name << " from weekday " << weekday << " "
-                                    << hours << ":" << minutes << ":" << seconds;
+      EXPECT_LE(std::abs(apart), 1) << write.name << " from weekday " << weekday << " " << hours
+                                    << ":" << minutes << ":" << seconds;
     }
   }
 }
