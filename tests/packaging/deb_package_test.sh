@@ -67,6 +67,11 @@ for file in shlibs symbols triggers; do
   diff -u "$source_dir/deb/$file" <("$dpkg_deb" -I "${deb[liblanvik1]}" "$file") ||
     fail "liblanvik1's $file is not packaging/deb/$file"
 done
+# The Python package is byte-compiled at install and cleaned at removal.
+for file in postinst prerm; do
+  diff -u "$source_dir/deb/python3-lanvik/$file" <("$dpkg_deb" -I "${deb[python3-lanvik]}" "$file") ||
+    fail "python3-lanvik's $file is not packaging/deb/python3-lanvik/$file"
+done
 [[ $(field liblanvik-dev Depends) == *"liblanvik1 (= $version)"* ]] ||
   fail "liblanvik-dev does not depend on liblanvik1 of its version: $(field liblanvik-dev Depends)"
 library_depends=$(sed -n 's/^liblanvik 1 //p' "$source_dir/deb/shlibs")
