@@ -20,8 +20,8 @@ std::uint8_t low_byte(std::int32_t value) {
 // From the start of a send to the moment the device has taken the head (and
 // with it the clock): the head's bits, the last one taken at its falling
 // clock edge, so without that edge's low wait.
-constexpr std::chrono::milliseconds kHeadTaken =
-    (kDataSetup + kClockHigh + kClockLow) * (LANVIK_HEAD_SIZE * 8) - kClockLow;
+constexpr std::chrono::milliseconds kHeadTaken = cost::send(LANVIK_HEAD_SIZE).waits - kClockLow;
+static_assert(kHeadTaken == std::chrono::milliseconds(716));
 
 constexpr int kSecondsPerDay = 24 * 60 * 60;
 constexpr int kSecondsPerWeek = 7 * kSecondsPerDay;
