@@ -15,6 +15,7 @@ time.
 """
 import collections
 import ctypes
+import errno
 import sys
 
 __all__ = ["Clock", "Error", "Event", "Events", "Image", "Port", "EVENT_COUNT", "IMAGE_SIZE",
@@ -98,7 +99,8 @@ def _load(name=None):
     else:
         # By soname, so the loader's ordinary search (LD_LIBRARY_PATH first)
         # chooses the file: the real library or the virtual timer's.
-        library = ctypes.CDLL(name or "liblanvik.so.1")
+        # errno says why cominit failed.
+        library = ctypes.CDLL(name or "liblanvik.so.1", use_errno=True)
     functions = {}
     for function, argtypes in _signatures.items():
         if function == "setstate" and sys.platform != "win32":
@@ -135,8 +137,9 @@ class Port:
             Port._current._closed = True
             Port._current = None
         self._closed = True
-        self._check("cominit", self._call["cominit"](number),
-                    "the port did not open (no such port, no access, or held by another program)")
+        ctypes.set_errno(0)
+        if self._call["cominit"](number) != 0:
+            raise Error("cominit", number, _OPEN_FAILURES.get(ctypes.get_errno(), _NOT_OPENED))
         self._closed = False
         Port._current = self
 
@@ -214,6 +217,13 @@ class Port:
             raise Error(operation, self.number, reason)
 
 
+_NOT_OPENED = "the port did not open (no such port, no access, or held by another program)"
+_OPEN_FAILURES = {
+    errno.ENOENT: "the port did not open: there is no such port",
+    errno.EBUSY: "the port did not open: another program holds it",
+    errno.EACCES: "the port did not open: no access (see the group dialout)",
+    errno.EPERM: "the port did not open: no access (see the group dialout)",
+}
 _NO_IMAGE = "no valid image came back (no timer answered, or the exchange was disturbed)"
 _NO_HEAD = "no valid head came back (no timer answered, or the exchange was disturbed)"
 _NOT_VALID_BEFORE = ("the image read first was not valid (no timer answered?); "

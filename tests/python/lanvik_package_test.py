@@ -64,6 +64,7 @@ class OnTheDropIn(unittest.TestCase):
         with self.assertRaises(lanvik.Error) as raised:
             lanvik.Port(0)
         self.assertEqual(raised.exception.operation, "cominit")
+        self.assertIn("no such port", str(raised.exception))
 
     def test_a_closed_port_refuses_calls_at_once(self):
         port = lanvik.Port(1)
