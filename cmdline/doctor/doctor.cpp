@@ -31,7 +31,6 @@ namespace timerctl::doctor {
 namespace {
 
 namespace fs = std::filesystem;
-using shared::DoctorSystem;
 using shared::ExchangeCost;
 using shared::GetAllCost;
 using shared::GetStateCost;
@@ -466,8 +465,7 @@ bool AnswerCheck(int port, const Streams& io, Report& report) {
   return true;
 }
 
-int DoctorCommand(int port, bool json, const Streams& io) {
-  const DoctorSystem& system = io.environment.doctor;
+int DoctorCommand(int port, bool json, const DoctorSystem& system, const Streams& io) {
   Report report(io.out, json, port);
   const std::optional<PortDevice> device = ResolvePort(port, system);
   const std::optional<struct stat> status = DeviceCheck(port, device, system, report);
@@ -497,15 +495,16 @@ struct DoctorOptions {
 
 }  // namespace
 
-shared::Command AddDoctorCommand(CLI::App& app) {
+shared::Command AddDoctorCommand(CLI::App& app, DoctorSystem machine) {
   const auto options = std::make_shared<DoctorOptions>();
   CLI::App* doctor =
       app.add_subcommand("doctor", "find out why the timer does not answer, and how to fix it");
   shared::AddPort(doctor, options->port);
   doctor->add_flag("--json", options->json, "Print the checks as one JSON object, for scripts.");
-  return {doctor, [options](const Streams& io) {
-            return shared::OnPort(options->port, io,
-                                  [&](int port) { return DoctorCommand(port, options->json, io); });
+  return {doctor, [options, machine = std::move(machine)](const Streams& io) {
+            return shared::OnPort(options->port, io, [&](int port) {
+              return DoctorCommand(port, options->json, machine, io);
+            });
           }};
 }
 

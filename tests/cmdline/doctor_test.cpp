@@ -105,7 +105,7 @@ std::string DeviceNumber(dev_t rdev) {
 
 // The machine a test builds, with one serial port on it.
 struct Machine {
-  const shared::DoctorSystem& system;
+  const doctor::DoctorSystem& system;
   const PseudoTerminal& port;
 
   // The port, under its kernel name in /dev.
