@@ -158,6 +158,40 @@ std::optional<std::string> ConsoleReason(const std::string& name, const DoctorSy
   return std::nullopt;
 }
 
+namespace {
+
+// "1ms", "125us", as /sys gives an endpoint's interval.
+std::optional<double> IntervalMs(const std::string& text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  const std::string_view unit(end, static_cast<std::size_t>(text.data() + text.size() - end));
+  if (error != std::errc() || value < 0) {
+    return std::nullopt;
+  }
+  if (unit == "ms") {
+    return value;
+  }
+  if (unit == "us") {
+    return value / 1000;
+  }
+  return std::nullopt;
+}
+
+// The interval of an interface's interrupt endpoint towards the host.
+std::optional<double> InterruptInterval(const fs::path& interface) {
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(interface, error)) {
+    const fs::path endpoint = entry.path();
+    if (endpoint.filename().string().starts_with("ep_") &&
+        FirstLine(endpoint / "type") == "Interrupt" && FirstLine(endpoint / "direction") == "in") {
+      return IntervalMs(FirstLine(endpoint / "interval"));
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 Adapter ReadAdapter(const std::string& name, dev_t rdev, const DoctorSystem& system) {
   Adapter adapter;
   const std::optional<fs::path> tty = TtyFolder(name, rdev, system);
@@ -184,6 +218,9 @@ Adapter ReadAdapter(const std::string& name, dev_t rdev, const DoctorSystem& sys
   const fs::path sysRoot = fs::canonical(system.sys, error);
   fs::path usb = port;
   for (int level = 0; level <= kMaxUsbLevels && Below(sysRoot, usb); ++level) {
+    if (!adapter.report_interval_ms) {
+      adapter.report_interval_ms = InterruptInterval(usb);
+    }
     if (fs::exists(usb / "idVendor", error)) {
       adapter.vendor = FirstLine(usb / "idVendor");
       adapter.product = FirstLine(usb / "idProduct");

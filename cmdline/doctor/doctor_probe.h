@@ -53,6 +53,9 @@ struct Adapter {
   std::optional<int> latency_ms;  // FTDI's latency timer
   // Where the latency timer is set, as the user sees it.
   std::string latency_file;
+  // How often the host polls the adapter's interrupt endpoint, over which
+  // some adapters report CTS ("1ms", "125us" in /sys), in milliseconds.
+  std::optional<double> report_interval_ms;
 };
 
 Adapter ReadAdapter(const std::string& name, dev_t rdev, const DoctorSystem& system);
