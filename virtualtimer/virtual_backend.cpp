@@ -1,6 +1,7 @@
 #include "virtualtimer/virtual_backend.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <thread>
 
@@ -19,7 +20,9 @@ VirtualBackend::VirtualBackend(lanvik::Pacer& pacer, WallTime wall_now, TimePass
 }
 
 std::unique_ptr<lanvik::Line> VirtualBackend::open(int number) {
+  // errno says why, as a real port's open does.
   if (!valid(number)) {
+    errno = ENOENT;
     return nullptr;
   }
   const Time now = pacer_.now();
@@ -28,7 +31,13 @@ std::unique_ptr<lanvik::Line> VirtualBackend::open(int number) {
   before_line_call(p, now);
   // A port that vanished stays away until its fault is cleared, as an
   // unplugged adapter does until it is plugged in again.
-  if (!adapter_ || p.held || (p.device && p.device->port_gone())) {
+  if (p.held || p.held_elsewhere) {
+    errno = EBUSY;
+    return nullptr;
+  }
+  // No adapter model that could be read: no port there.
+  if (!adapter_ || (p.device && p.device->port_gone())) {
+    errno = ENOENT;
     return nullptr;
   }
   p.held = true;
@@ -52,6 +61,7 @@ void VirtualBackend::reset_locked(WallTime wall_now) {
     // `held` stays: the line that holds the port releases it when closed.
     p.device.reset();
     p.fault = Fault::none;
+    p.held_elsewhere = false;
     p.fault_position = 0;
   }
   const auto whole_second = std::chrono::floor<std::chrono::seconds>(wall_now);
@@ -134,6 +144,13 @@ void VirtualBackend::set_device_image(int number, const Image& image) {
   std::lock_guard lock(mutex_);
   attach(port(number), image, now);
   save();
+}
+
+void VirtualBackend::hold_elsewhere(int number, bool held) {
+  if (valid(number)) {
+    std::lock_guard lock(mutex_);
+    port(number).held_elsewhere = held;
+  }
 }
 
 void VirtualBackend::set_fault(int number, Fault fault, int bit_position) {

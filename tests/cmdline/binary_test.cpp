@@ -145,13 +145,15 @@ TEST_F(Binary, ReadsTheDropInTimer) {
   const Finished closed = Run({"read", "--port", "7"}, {dropIn, stateVariable});
   EXPECT_EQ(closed.status, 1);
   EXPECT_EQ(closed.out, "");
-  EXPECT_EQ(closed.err, "timerctl: COM7 does not open (no such port, in use, or no access)\n");
+  EXPECT_EQ(closed.err, "timerctl: COM7 does not open: there is no such port\n");
 }
 
 // A write and a read through each of the drop-in's adapter models, on real
 // time: the timer holds the loads and events written, and the read gives
 // them back. The models run side by side, each on its own state file, so
-// that the whole takes one model's time (about 25 s).
+// that the whole takes one model's time (about 30 s). The write's own
+// read-back is left out: it expects the clock to land after the fixed waits
+// alone, which an adapter's line calls outlast by seconds.
 TEST_F(Binary, WriteAndReadRoundTripOnEachAdapterModel) {
   const std::vector<std::string> models = {"request", "interrupt", "polling",
                                            "latency=1.5ms,stale=3ms,jitter=0.5ms"};

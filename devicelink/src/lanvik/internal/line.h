@@ -10,7 +10,8 @@ namespace lanvik {
 // How old the CTS level a USB serial adapter reports may be when a status
 // read returns it: a report sent on change over an interrupt endpoint polled
 // every millisecond arrives 1-2 ms after the change, one the chip sends from
-// its own sampling every few milliseconds up to 4 ms; one more for luck.
+// its own sampling every few milliseconds up to 4 ms, and a millisecond more
+// covers a report's way from the bus to the driver.
 inline constexpr std::chrono::milliseconds kReportAge{5};
 
 // A line change this slow went over a bus (a USB round trip takes about a
