@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "friday_events.h"
 #include "lanvik.h"
 #include "lanvik/internal/line.h"
 #include "support/device_image.h"
@@ -32,13 +33,7 @@ Image Prepared(int weekday, int seed) {
   image[kLoads + 0] = static_cast<std::uint8_t>(seed % 2);
   image[kLoads + 1] = 1;
   image[kLoads + 2] = static_cast<std::uint8_t>(seed);
-  for (int e = 0; e < 16; ++e) {
-    std::uint8_t* record = image.data() + kEvents + 4 * e;
-    record[0] = static_cast<std::uint8_t>((e + seed) % 4 << 6 | (e % 2) << 5 | 5);
-    record[1] = static_cast<std::uint8_t>((e * 5 + seed) % 24);
-    record[2] = static_cast<std::uint8_t>((e * 7 + seed) % 60);
-    record[3] = static_cast<std::uint8_t>((e * 11 + seed) % 60);
-  }
+  fill_friday_events(image, seed);
   return image;
 }
 
