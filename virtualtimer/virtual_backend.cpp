@@ -9,10 +9,6 @@
 
 namespace virtualtimer {
 
-void VirtualBackend::sleep_until(Time until) {
-  std::this_thread::sleep_until(until);
-}
-
 VirtualBackend::VirtualBackend(lanvik::Pacer& pacer, WallTime wall_now, TimePasses pass)
     : pacer_(pacer), pass_(std::move(pass)) {
   std::lock_guard lock(mutex_);
@@ -206,9 +202,7 @@ void VirtualBackend::change(int number, bool clock, bool high) {
     reaches = p.adapter->call_end(begun);
   }
   // Outside the lock: a test may look at the device meanwhile.
-  if (reaches > begun) {
-    pass_(reaches);
-  }
+  let_pass(reaches);
   std::lock_guard lock(mutex_);
   Port& p = port(number);
   if (p.device) {
@@ -230,10 +224,20 @@ bool VirtualBackend::sense(int number) {
       status.returned = p.adapter->call_end(begun);
     }
   }
-  if (status.returned > begun) {
-    pass_(status.returned);
-  }
+  let_pass(status.returned);
   return status.cts;
+}
+
+void VirtualBackend::let_pass(Time until) {
+  if (pass_) {
+    pass_(until);
+    return;
+  }
+  // The pacer's clock need not be the standard library's steady one.
+  const Time now = pacer_.now();
+  if (until > now) {
+    std::this_thread::sleep_for(until - now);
+  }
 }
 
 void VirtualBackend::release(int number) {

@@ -30,13 +30,13 @@ class VirtualBackend final : public lanvik::Backend {
   using Time = DeviceModel::Time;
   using WallTime = std::chrono::system_clock::time_point;
 
-  // How the time a line call takes on an adapter passes: by sleeping on
-  // real time; on virtual time the pacer's clock is moved on.
+  // How the time a line call takes on an adapter passes until the pacer's
+  // clock shows `until`: on virtual time the clock is moved on; empty, the
+  // thread sleeps, on real time.
   using TimePasses = std::function<void(Time until)>;
-  static void sleep_until(Time until);
 
   // Ports as at load (see reset), `wall_now` being the computer's time now.
-  VirtualBackend(lanvik::Pacer& pacer, WallTime wall_now, TimePasses pass = sleep_until);
+  VirtualBackend(lanvik::Pacer& pacer, WallTime wall_now, TimePasses pass = {});
 
   lanvik::Pacer& pacer() override { return pacer_; }
   std::unique_ptr<lanvik::Line> open(int number) override;
@@ -101,6 +101,7 @@ class VirtualBackend final : public lanvik::Backend {
   // A line change through the port's adapter: the call's time passes, then
   // the change reaches the device.
   void change(int number, bool clock, bool high);
+  void let_pass(Time until);
 
   lanvik::Pacer& pacer_;
   TimePasses pass_;
