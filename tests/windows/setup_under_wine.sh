@@ -10,6 +10,7 @@
 #   /S and the uninstaller (run where it is, "_?=", which returns its exit
 #   status) exit non-zero, say why on the standard error, and change no file
 #   and no entry; so they do for a file another program holds, naming it.
+#   The wizard asks to close the program, again on Retry, and Cancel ends it.
 # - With the program closed and nothing held, both succeed, and the
 #   uninstaller leaves no file, entry, shortcut or empty vendor key of ours;
 #   the program's settings stay.
@@ -34,9 +35,10 @@ default_folder="$prefix/drive_c/Program Files/Lanvik timer"
 entries='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 settings='HKCU\Software\Marven\Vestrel'
 
-holder_pid=
+holder_pid= keeper_pid=
 stop_all() {
   e2e_stop
+  [ -z "$keeper_pid" ] || kill "$keeper_pid" 2>/dev/null || true
   [ -z "$holder_pid" ] || kill "$holder_pid" 2>/dev/null || true
 }
 trap stop_all EXIT
@@ -86,6 +88,16 @@ refused() {
 
 succeeded() {
   [ "$(cat "$E2E_DIR/$1.status")" -eq 0 ] || e2e_fail "$1: exit status $(cat "$E2E_DIR/$1.status"): $(cat "$E2E_DIR/$1.err")"
+}
+
+# The wizard speaks English under Wine's default locale, as on an English
+# system; its boxes have its title, which Wine gives it with a blank after.
+wizard_title="Lanvik timer Setup ?"
+boxes_shown() {  # N: N windows of the wizard's title are there
+  [ "$(xdotool search --onlyvisible --name "^$wizard_title\$" 2>/dev/null | wc -l)" -eq "$1" ]
+}
+newest_window() {
+  xdotool search --onlyvisible --name "^$wizard_title\$" 2>/dev/null | tail -1
 }
 
 # Installed files older than any setup's, so that an upgrade shows.
@@ -156,23 +168,43 @@ run_setup running-setup /S
 refused running-setup "Таймер"
 run_uninstaller running-uninstall
 refused running-uninstall "Таймер"
+# The wizard: past the licence, its box asks to close the program; Retry
+# finds it still running and asks again, Cancel ends the run.
+wizard_status=0
+wine wizard "$(windows_path "$setup")" >"$E2E_DIR/wizard.out" 2>&1 &
+wizard_pid=$!
+e2e_wait_window "$wizard_title" 60
+e2e_key "$E2E_WINDOW" Return
+e2e_poll 30 boxes_shown 2 || e2e_fail "the wizard shows no box about the running program"
+e2e_shot "$(newest_window)" "$E2E_DIR/wizard-running.png"
+e2e_key "$(newest_window)" Return
+e2e_poll 30 boxes_shown 2 || e2e_fail "Retry did not ask again"
+e2e_key "$(newest_window)" Escape
+e2e_poll 30 boxes_shown 1 || e2e_fail "Cancel left the box"
+e2e_key "$(e2e_window "$wizard_title")" Return
+wait "$wizard_pid" || wizard_status=$?
+[ "$wizard_status" -ne 0 ] || e2e_fail "the wizard's cancelled run exited 0"
 [ "$(snapshot)" = "$before" ] || e2e_fail "a run changed the install while the program ran"
 e2e_close_with_esc "$window" 60
 [ "$E2E_EXIT" -eq 0 ] || e2e_fail "the program exited $E2E_EXIT: $(tail -5 "$E2E_DIR/timer.log")"
 wine_end program
 
 e2e_step "with a file held by another program, they fail naming it"
+# The holder's input stays open while the keeper sleeps: only the keeper
+# writes to it, so no Wine process started meanwhile inherits it.
 mkfifo "$E2E_DIR/hold"
+sleep 600 >"$E2E_DIR/hold" &
+keeper_pid=$!
 wine held "$(windows_path "$file_holder")" "$folder\\lanvik.dll" <"$E2E_DIR/hold" >"$E2E_DIR/held.out" 2>&1 &
 holder_pid=$!
-exec 7>"$E2E_DIR/hold"
 e2e_poll 30 grep -q holding "$E2E_DIR/held.out" || e2e_fail "the holder did not open lanvik.dll"
 run_setup held-setup /S
 refused held-setup 'lanvik.dll'
 run_uninstaller held-uninstall
 refused held-uninstall 'lanvik.dll'
 [ "$(snapshot)" = "$before" ] || e2e_fail "a run changed the install while a file was held"
-exec 7>&-
+kill "$keeper_pid"
+keeper_pid=
 wait "$holder_pid" || e2e_fail "the holder failed: $(cat "$E2E_DIR/held.out")"
 holder_pid=
 wine_end held
