@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+#include "exchange/port.h"
 #include "exchange_worker.h"
 #include "model/event_table.h"
 #include "model/settings_store.h"
@@ -86,11 +87,11 @@ class TForm1 final : public QDialog {
   // locked at the start, unlocked at the end.
   void SetExchangeLock(bool locked);
   void SetBusyCursor();
-  void PrepareWrite();  // builds the image to write and shows its clock
+  // Builds the image to write, stamped with the clock it carries, and shows
+  // that clock.
+  exchange::StampedImage PrepareWrite();
   void ShowReceived();  // shows the image just read
   void ShowExchangeError();
-  // A write went out; true when the device, read back, holds all of it.
-  bool WriteLanded(const ExchangeOutcome& outcome) const;
   void SetIdleCursor();
   void ExchangeEnded();  // a port change or a close that waited for the end
 
@@ -99,9 +100,9 @@ class TForm1 final : public QDialog {
   QPointer<TAboutBox> AboutBox_;
   std::optional<OverrideCursor> busyCursor_;
   bool exchangeRunning_ = false;
-  // The computer's time the write under way was stamped for; the read-back
-  // expects the device's clock to have run on from it.
-  QDateTime writeStamped_;
+  // The port chosen; a worker talks to it, so it changes only between
+  // exchanges.
+  std::optional<exchange::Port> port_;
   // A port chosen during an exchange is opened when it ends.
   bool portChangePending_ = false;
   // A close during an exchange waits for its end, and saves then.

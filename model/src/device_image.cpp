@@ -1,6 +1,8 @@
 #include <cstring>
 
 #include "model/device_image.h"
+
+#include "eventrules/event_rules.h"
 #include "model/event_table.h"
 #include "model/time_rule.h"
 
@@ -8,12 +10,6 @@ namespace model {
 namespace {
 
 constexpr std::uint8_t kErased = 0xFF;
-
-// Load index x 64 + action x 32 + day code, kept to 8 bits as the device
-// reads it; the day code's upper bits would spill into bit 4.
-std::uint8_t EventControl(std::uint8_t chan, std::uint8_t state, std::uint8_t day) {
-  return static_cast<std::uint8_t>(chan * 64 + state * 32 + (day & 0x0F));
-}
 
 std::uint8_t* EventBytes(TDeviceImage& image) {
   return &image.events[0][0];
@@ -40,19 +36,12 @@ void StampLoads(TDeviceImage& image, const std::array<bool, kLoads>& checked) {
   }
 }
 
-void StampClock(TDeviceImage& image, const QDateTime& now) {
-  const QTime time = now.time();
-  image.seconds = static_cast<std::uint8_t>(time.second());
-  image.minutes = static_cast<std::uint8_t>(time.minute());
-  image.hours = static_cast<std::uint8_t>(time.hour());
-  image.weekday = DeviceWeekday(now.date());
-}
-
 void StageEvents(EventStage& stage, const EventTableModel& model,
                  const std::array<QString, kEventRows>& timeCells) {
   for (std::size_t i = 0; i < timeCells.size(); ++i) {
     std::uint8_t* event = &stage[LANVIK_EVENT_SIZE * i];
-    event[LANVIK_EV_CONTROL] = EventControl(model.chan[i], model.state[i], model.day[i]);
+    event[LANVIK_EV_CONTROL] =
+        eventrules::EncodeControl(model.chan[i], model.state[i], model.day[i]);
     if (const std::optional<TimeOfDay> time = ParseTimeText(timeCells[i])) {
       event[LANVIK_EV_HOURS] = time->hours;
       event[LANVIK_EV_MINUTES] = time->minutes;
@@ -69,10 +58,9 @@ void CopyStageToImage(TDeviceImage& image, const EventStage& stage) {
 }
 
 void BuildImage(TDeviceImage& image, EventStage& stage, const EventTableModel& model,
-                const std::array<bool, kLoads>& checked, const QDateTime& now,
+                const std::array<bool, kLoads>& checked,
                 const std::array<QString, kEventRows>& timeCells) {
   StampLoads(image, checked);
-  StampClock(image, now);
   StageEvents(stage, model, timeCells);
   CopyStageToImage(image, stage);
 }

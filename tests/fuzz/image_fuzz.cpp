@@ -53,14 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     times[i] = view.rows[i].time;
   }
 
-  const QDateTime now(QDate(2026, 12, 13), QTime(23, 59, 58));  // a Sunday
   TDeviceImage built = image;
-  model::BuildImage(built, stage, model, checked, now, times);
+  model::BuildImage(built, stage, model, checked, times);
 
   for (int k = 0; k < model::kLoads; ++k) {
     check(built.loads[k] == (received.loads[k] != 0 ? 1 : 0));
   }
-  check(built.weekday == 7 && built.hours == 23 && built.minutes == 59 && built.seconds == 58);
   for (int i = 0; i < model::kEventRows; ++i) {
     const std::uint8_t* in = received.events[i];
     const std::uint8_t h = read_byte(in[1]), m = read_byte(in[2]), s = read_byte(in[3]);

@@ -106,7 +106,7 @@ TEST(ApplyImage, ShowsEachFieldOfAnEvent) {
   EXPECT_EQ(view.stage[3 * 4 + LANVIK_EV_MINUTES], 0xFF);
 }
 
-TEST(BuildImage, StampsLoadsClockAndEvents) {
+TEST(BuildImage, StampsLoadsAndEvents) {
   TDeviceImage image{};
   image.endmark = 0x33;  // whatever the last read left
   EventStage stage{};
@@ -122,19 +122,12 @@ TEST(BuildImage, StampsLoadsClockAndEvents) {
   cells[0] = QStringLiteral("12:34:56");
   cells[1] = QStringLiteral(" 7: 5: 0");
   cells[2] = QStringLiteral("1:2:3");
-  // 10 March 2024 was a Sunday.
-  const QDateTime now(QDate(2024, 3, 10), QTime(21, 8, 9));
-
-  model::BuildImage(image, stage, model, {true, false, false, true}, now, cells);
+  model::BuildImage(image, stage, model, {true, false, false, true}, cells);
 
   EXPECT_EQ(image.loads[0], 1);
   EXPECT_EQ(image.loads[1], 0);
   EXPECT_EQ(image.loads[2], 0);
   EXPECT_EQ(image.loads[3], 1);
-  EXPECT_EQ(image.seconds, 9);
-  EXPECT_EQ(image.minutes, 8);
-  EXPECT_EQ(image.hours, 21);
-  EXPECT_EQ(image.weekday, 7);
   EXPECT_EQ(image.events[0][0], Control(2, 1, 8));
   EXPECT_EQ(image.events[0][1], 12);
   EXPECT_EQ(image.events[0][2], 34);
@@ -166,7 +159,7 @@ TEST(BuildImage, UnparsableTimeDisablesTheEventAndKeepsTheBytesAsReceived) {
   cells[2] = QStringLiteral("  :  :  ");
   cells[4] = QStringLiteral("24:00:00");
 
-  model::BuildImage(image, stage, model, {}, QDateTime(QDate(2024, 3, 11), QTime(0, 0)), cells);
+  model::BuildImage(image, stage, model, {}, cells);
 
   const std::uint8_t* row3 = image.events[2];
   EXPECT_EQ(row3[0], 0);
@@ -182,7 +175,6 @@ TEST(BuildImage, UnparsableTimeDisablesTheEventAndKeepsTheBytesAsReceived) {
   // An erased row whose "0:0:0" parses is sent as a real event at midnight.
   EXPECT_EQ(image.events[0][0], 0);
   EXPECT_EQ(image.events[0][1], 0);
-  EXPECT_EQ(image.weekday, 1);
 }
 
 TEST(BuildImage, ReadThenWriteSendsTheEventsBack) {
@@ -197,7 +189,7 @@ TEST(BuildImage, ReadThenWriteSendsTheEventsBack) {
   EventStage stage = view.stage;
   EventTableModel model = view.model;
 
-  model::BuildImage(image, stage, model, view.loads, QDateTime::currentDateTime(), TimeCells(view));
+  model::BuildImage(image, stage, model, view.loads, TimeCells(view));
 
   EXPECT_EQ(0, std::memcmp(&image.events[0][0], &received.events[0][0], LANVIK_TABLE_SIZE));
 }

@@ -4,7 +4,7 @@
 // through once the fault is gone.
 
 #include "model/device_image.h"
-#include "model/write_check.h"
+#include "exchange/write_check.h"
 #include "support/window_fixture.h"
 
 namespace {
@@ -111,7 +111,7 @@ TEST_P(ExchangeFault, ShowsTheErrorBoxAndGivesTheWindowBack) {
   if (mode == Mode::write) {
     // A write shows the clock it is about to send, and nothing else changes.
     TDeviceImage stamped{};
-    model::StampClock(stamped, model::ClockToWrite(Now()));
+    exchange::StampClock(stamped, exchange::ClockToWrite(Now()));
     expected.clock = model::DeviceClockText(stamped);
   }
 

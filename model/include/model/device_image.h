@@ -20,18 +20,17 @@ std::uint8_t DeviceWeekday(const QDate& date);
 QString DeviceClockText(const TDeviceImage& image);
 
 // Building an image for a write, in this order: the load states (1 where
-// checked), the clock from `now`, the event table staged from the model and
-// the time cells, then the staged table copied into the image. A time cell
-// that does not parse disables its event and leaves its time bytes as they
-// were in `stage`.
+// checked), the event table staged from the model and the time cells, then
+// the staged table copied into the image; the write stamps the clock. A time
+// cell that does not parse disables its event and leaves its time bytes as
+// they were in `stage`.
 void StampLoads(TDeviceImage& image, const std::array<bool, kLoads>& checked);
-void StampClock(TDeviceImage& image, const QDateTime& now);
 void StageEvents(EventStage& stage, const EventTableModel& model,
                  const std::array<QString, kEventRows>& timeCells);
 void CopyStageToImage(TDeviceImage& image, const EventStage& stage);
-// All four steps of a write.
+// All three steps.
 void BuildImage(TDeviceImage& image, EventStage& stage, const EventTableModel& model,
-                const std::array<bool, kLoads>& checked, const QDateTime& now,
+                const std::array<bool, kLoads>& checked,
                 const std::array<QString, kEventRows>& timeCells);
 
 struct EventRowTexts {

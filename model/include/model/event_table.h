@@ -8,13 +8,14 @@
 #include <array>
 #include <cstdint>
 
+#include "eventrules/event_rules.h"
 #include "lanvik.h"
 
 namespace model {
 
 // Events are grid rows 1-16; row 0 holds the headers.
-inline constexpr int kEventRows = LANVIK_EVENT_COUNT;
-inline constexpr int kLoads = 4;
+inline constexpr int kEventRows = eventrules::kEvents;
+using eventrules::kLoads;
 
 // The 16 event records on their way into or out of the image.
 using EventStage = std::array<std::uint8_t, LANVIK_TABLE_SIZE>;

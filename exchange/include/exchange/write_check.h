@@ -14,18 +14,21 @@
 
 #include "lanvik.h"
 
-namespace model {
+namespace exchange {
 
 // From the start of a set operation to the moment its head, and with it
 // the clock, has reached the device: the start sequence, the whole image
 // received, the head sent (the sum of their fixed waits). The same for
 // setall and settime.
-inline constexpr std::chrono::milliseconds kClockLandsAfter{5466};
+inline constexpr std::chrono::milliseconds kClockLandsAfter{LANVIK_SETSTATE_MS};
 
 // The time to stamp on an image whose write starts at `now`: the computer's
 // time when the device takes the clock, so that the two clocks agree after
 // the write.
 QDateTime ClockToWrite(const QDateTime& now);
+
+// The clock fields of `image` set to `at`, weekday 1 Monday ... 7 Sunday.
+void StampClock(TDeviceImage& image, const QDateTime& at);
 
 // What read the device back after a write, and so how long before the
 // read-back returned the device latched the clock it sent.
@@ -74,4 +77,4 @@ std::optional<WriteDifference> CompareClock(const TDeviceImage& sent, const TDev
 std::vector<WriteDifference> CheckWrite(const TDeviceImage& sent, const TDeviceImage& held,
                                         std::chrono::milliseconds passed);
 
-}  // namespace model
+}  // namespace exchange
