@@ -4,7 +4,8 @@
 // remove its files: Windows keeps a running program's files open, and a
 // setup that went on would leave a half-updated folder. The mark is a named
 // mutex, Local\LanvikTimer, held for the process's lifetime; the setup
-// (packaging/windows/installer.nsi) looks for that name. Nothing elsewhere.
+// (packaging/windows/installer.nsi) looks for that name. On Linux, where
+// the package manager installs, the mark is nothing.
 
 class RunningMark final {
  public:
