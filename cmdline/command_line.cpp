@@ -62,11 +62,11 @@ std::string FailureMessage(const CLI::App* app, const CLI::Error& error) {
 }
 
 // Each command, in the order the help lists them.
-std::vector<Command> AddCommands(CLI::App& app) {
+std::vector<Command> AddCommands(CLI::App& app, const doctor::DoctorSystem& machine) {
   std::vector<Command> commands{
       readwrite::AddReadCommand(app),     readwrite::AddWriteCommand(app),
       readwrite::AddSyncTimeCommand(app), readwrite::AddSetLoadCommand(app),
-      doctor::AddDoctorCommand(app),      plan::AddPlanCommand(app)};
+      doctor::AddDoctorCommand(app, machine), plan::AddPlanCommand(app)};
   for (const Command& command : commands) {
     command.app->footer(std::string(kManualLine) + "\n");
   }
@@ -133,19 +133,20 @@ struct CommandLine {
   CLI::App app{"The four-channel load timer from the command line.", "timerctl"};
   std::vector<Command> commands;
 
-  CommandLine() {
+  explicit CommandLine(const doctor::DoctorSystem& machine) {
     app.failure_message(FailureMessage);
     app.require_subcommand(1);
     app.set_version_flag("--version", "timerctl " TIMERCTL_VERSION, "Print the version.");
     app.footer(std::string("timerctl help COMMAND, or timerctl COMMAND --help, for a command.\n") +
                kManualLine);
-    commands = AddCommands(app);
+    commands = AddCommands(app, machine);
     AddHelp(app);
   }
 };
 
-int RunCommandLine(const std::vector<std::string>& args, const Streams& io) {
-  CommandLine line;
+int RunCommandLine(const std::vector<std::string>& args, const Streams& io,
+                   const doctor::DoctorSystem& machine) {
+  CommandLine line(machine);
   CLI::App& app = line.app;
   const std::vector<Command>& commands = line.commands;
   std::vector<std::string> given = args;
@@ -170,7 +171,8 @@ int RunCommandLine(const std::vector<std::string>& args, const Streams& io) {
 }  // namespace
 
 std::vector<CommandEntry> CommandTable() {
-  const CommandLine line;
+  const doctor::DoctorSystem machine{};
+  const CommandLine line(machine);
   std::vector<CommandEntry> table;
   for (const Command& command : line.commands) {
     CommandEntry entry{command.app->get_name(), {}, {}};
@@ -194,8 +196,9 @@ std::vector<CommandEntry> CommandTable() {
 }
 
 int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-        std::ostream& err, const shared::Environment& environment) {
-  const int status = RunCommandLine(args, {in, out, err, environment});
+        std::ostream& err, const shared::Environment& environment,
+        const doctor::DoctorSystem& machine) {
+  const int status = RunCommandLine(args, {in, out, err, environment}, machine);
   // A script that stores the output must learn when it did not all arrive.
   if (!shared::FlushOutput(out, err)) {
     return status == kExitSuccess ? kExitExchangeFailed : status;

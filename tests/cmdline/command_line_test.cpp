@@ -144,11 +144,16 @@ TEST_F(TimerctlTest, HelpOfACommandIsItsHelpOption) {
 }
 
 // As the manual page writes text.
-std::string Roff(std::string text) {
-  for (std::size_t dash = 0; (dash = text.find('-', dash)) != std::string::npos; dash += 2) {
-    text.insert(dash, "\\");
+std::string Roff(const std::string& text) {
+  std::string roff;
+  roff.reserve(text.size());
+  for (const char c : text) {
+    if (c == '-') {
+      roff += '\\';
+    }
+    roff += c;
   }
-  return text;
+  return roff;
 }
 
 std::string ManualPage() {

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "friday_events.h"
 #include "lanvik.h"
 #include "support/device_image.h"
 #include "virtualtimer/harness.h"
@@ -22,26 +25,15 @@ using std::chrono::milliseconds;
 
 using namespace support::offsets;
 
-// Events on Fridays only, and the device's clock on a Tuesday: nothing
-// fires while a test runs.
-void fill_events(Image& image, int seed) {
-  for (int e = 0; e < 16; ++e) {
-    std::uint8_t* record = image.data() + kEvents + 4 * e;
-    record[0] = static_cast<std::uint8_t>((e + seed) % 4 << 6 | (e % 2) << 5 | 5);
-    record[1] = static_cast<std::uint8_t>((e * 5 + seed) % 24);
-    record[2] = static_cast<std::uint8_t>((e * 7 + seed) % 60);
-    record[3] = static_cast<std::uint8_t>((e * 11 + seed) % 60);
-  }
-}
-
 class Exports : public ::testing::Test {
  protected:
   void SetUp() override {
     reset();
+    // A Tuesday: the Friday events do not fire.
     held = new_device_image(2, 12, 0, 0);
     held[kLoads + 0] = 1;
     held[kLoads + 2] = 7;
-    fill_events(held, 0);
+    fill_friday_events(held, 0);
     set_device_image(1, held);
     ASSERT_EQ(cominit(1), 0);
 
@@ -49,7 +41,7 @@ class Exports : public ::testing::Test {
     written[0] = 0x12;  // the library sends 0xF5 whatever the caller gives
     written[kLoads + 1] = 1;
     written[kLoads + 3] = 1;
-    fill_events(written, 3);
+    fill_friday_events(written, 3);
     written[kEndMark] = 0x33;
   }
   void TearDown() override { reset(); }
@@ -121,8 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FieldCase{"Setstate", [](const Image&) { return lanvik_setstate(0, 1, 0x100, 0x1FF); },
                   [](Image held, const Image&) {
-                    // Low bytes only; the clock goes back as read, so it
-                    // lost the exchange's five seconds.
+                    // Low bytes only; the clock goes on where the
+                    // device's had run to when the head landed, 5.46 s in.
+                    held[kSeconds] = 5;
                     held[kLoads + 0] = 0;
                     held[kLoads + 1] = 1;
                     held[kLoads + 2] = 0;
@@ -142,12 +135,49 @@ INSTANTIATE_TEST_SUITE_P(
                   [](Image held, const Image& written) {
                     std::copy(written.begin() + kEvents, written.begin() + kEndMark,
                               held.begin() + kEvents);
-                    // The clock as read came in with the head, 5.2 s before
-                    // the end of the table.
-                    held[kSeconds] = 5;
+                    // The clock came in with the head, carried on to 5 s,
+                    // and ran 5.2 s more until the end of the table.
+                    held[kSeconds] = 10;
                     return held;
                   }}),
     [](const auto& info) { return info.param.name; });
+
+// A write of loads or events leaves the device's clock where it would have
+// run to without the write, within the second the device restarts when it
+// takes a clock: in mid-week and across the week's end.
+TEST_F(Exports, LoadsAndEventsWrittenLeaveTheClockRunning) {
+  struct Write {
+    const char* name;
+    std::function<std::int32_t()> run;
+  };
+  const std::uint8_t table[LANVIK_TABLE_SIZE] = {};
+  const std::vector<Write> writes = {
+      {"setstate", [] { return lanvik_setstate(1, 1, 0, 0); }},
+      {"setalarm", [&] { return setalarm(table); }},
+  };
+  const std::vector<std::array<int, 4>> clocks = {{3, 10, 20, 30}, {7, 23, 59, 57}};
+  constexpr int kWeek = 7 * 24 * 3600;
+  for (const Write& write : writes) {
+    for (const auto& [weekday, hours, minutes, seconds] : clocks) {
+      set_device_image(1, new_device_image(weekday, hours, minutes, seconds));
+      // Part of a second into the device's second, as a caller meets it.
+      advance(milliseconds(700));
+      const auto set_at = elapsed() - milliseconds(700);
+      ASSERT_EQ(write.run(), 0) << write.name;
+      const auto ran = std::chrono::duration_cast<std::chrono::seconds>(elapsed() - set_at);
+      const int expected = ((weekday - 1) * 86400 + hours * 3600 + minutes * 60 + seconds +
+                            static_cast<int>(ran.count())) %
+                           kWeek;
+      const Image device = device_image(1);
+      const int shows = (device[kWeekday] - 1) * 86400 + device[kHours] * 3600 +
+                        device[kMinutes] * 60 + device[kSeconds];
+      int apart = (shows - expected + kWeek) % kWeek;
+      apart = apart > kWeek / 2 ? apart - kWeek : apart;
+      EXPECT_LE(std::abs(apart), 1) << write.name << " from weekday " << weekday << " " << hours
+                                    << ":" << minutes << ":" << seconds;
+    }
+  }
+}
 
 // Each fault against a read of everything, a read of the head and a write.
 struct FaultCase {
