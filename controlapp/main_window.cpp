@@ -8,16 +8,17 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <algorithm>
 #include <utility>
 
 #include "about_box.h"
 #include "events_page.h"
 #include "loads_page.h"
 #include "message_boxes.h"
-#include "model/device_image.h"
 #include "model/write_check.h"
 #include "options_page.h"
 #include "program_font.h"
+#include "window_image.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ void TForm1::FormCreate() {
   const int index = TabSheet3->cbcom->currentIndex();
   if (index >= 0 && index <= 3) {
     cominit(index + 1);
+    openPort_ = index;
   }
   if (TabSheet3->cbonload->isChecked()) {
     Button7Click();
@@ -106,6 +108,9 @@ bool TForm1::FormClose() {
     return false;
   }
   closeWhenExchangeEnds_ = false;
+  if (!closeWithoutAsking_ && Unwritten() && !messages_.AskCloseUnwritten(this)) {
+    return false;
+  }
   if (!std::exchange(saveFailed_, false)) {
     if (const std::optional<model::SettingsError> error = SaveSettings()) {
       messages_.ShowPlatformError(this, error->message);
@@ -115,6 +120,11 @@ bool TForm1::FormClose() {
   }
   comclose();
   return true;
+}
+
+void TForm1::CloseWithoutAsking() {
+  closeWithoutAsking_ = true;
+  close();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -148,8 +158,13 @@ void TForm1::cbcomChange() {
     portChangePending_ = true;
     return;
   }
+  const int index = TabSheet3->cbcom->currentIndex();
+  if (openPort_ != index) {
+    openPortTableKnown_ = false;
+  }
   comclose();
-  cominit(TabSheet3->cbcom->currentIndex() + 1);
+  cominit(index + 1);
+  openPort_ = index;
 }
 
 void TForm1::Button7Click() {
@@ -157,6 +172,11 @@ void TForm1::Button7Click() {
 }
 
 void TForm1::Button8Click() {
+  // The write replaces the timer's whole table; the user has not seen the
+  // one it holds.
+  if (!exchangeRunning_ && !openPortTableKnown_ && !messages_.AskWriteUnread(this)) {
+    return;
+  }
   StartExchange(ExchangeMode::write);
 }
 
@@ -205,6 +225,8 @@ void TForm1::ExchangeDone(const ExchangeOutcome& outcome) {
   } else if (!WriteLanded(outcome)) {
     // The grid and the model keep what the user wrote, for another try.
     messages_.ShowWriteError(this);
+  } else {
+    RememberDeviceHolds();
   }
   SetExchangeLock(false);
   SetIdleCursor();
@@ -226,10 +248,13 @@ std::optional<model::SettingsError> TForm1::SaveSettings() {
 }
 
 void TForm1::ShowDeviceClock() {
-  TabSheet1->e_time->setText(model::DeviceClockText(DevImage));
+  TabSheet1->e_time->setText(timer::DeviceClockText(DevImage));
 }
 
 void TForm1::SetExchangeLock(bool locked) {
+  if (locked) {
+    focusBeforeLock_ = focusWidget();
+  }
   Button1->setEnabled(!locked);
   Button7->setEnabled(!locked);
   Button8->setEnabled(!locked);
@@ -239,6 +264,14 @@ void TForm1::SetExchangeLock(bool locked) {
     load->setEnabled(!locked);
   }
   TabSheet2->SetLocked(locked);
+  // A disabled control hands the focus on, to the tab bar as often as not;
+  // unless the user has put it somewhere since, it goes back at the end.
+  if (locked) {
+    focusAfterLock_ = focusWidget();
+  } else if (focusBeforeLock_ && focusWidget() == focusAfterLock_ &&
+             focusBeforeLock_->isEnabled() && focusBeforeLock_->isVisible()) {
+    focusBeforeLock_->setFocus();
+  }
 }
 
 void TForm1::SetBusyCursor() {
@@ -246,14 +279,11 @@ void TForm1::SetBusyCursor() {
 }
 
 void TForm1::PrepareWrite() {
-  std::array<bool, model::kLoads> checked{};
-  const std::array<QCheckBox*, model::kLoads> loads = TabSheet1->Loads();
-  for (std::size_t k = 0; k < loads.size(); ++k) {
-    checked[k] = loads[k]->isChecked();
-  }
   writeStamped_ = now_();
-  model::BuildImage(DevImage, AlarmStage, EventModel, checked, model::ClockToWrite(writeStamped_),
-                    TabSheet2->TimeCells());
+  // Rows the user left alone go back as the timer gave them.
+  const timer::EventEntries entries = Entries();
+  timer::BuildImage(DevImage, AlarmStage, entries, timer::ChangedRows(entries, deviceHolds_.events),
+                    CheckedLoads(), model::ClockToWrite(writeStamped_));
   ShowDeviceClock();
 }
 
@@ -267,7 +297,7 @@ bool TForm1::WriteLanded(const ExchangeOutcome& outcome) const {
 
 void TForm1::ShowReceived() {
   ShowDeviceClock();
-  const model::ReceivedView view = model::ApplyImage(DevImage);
+  const timer::ReceivedView view = timer::ApplyImage(DevImage);
   DevImage = view.image;
   AlarmStage = view.stage;
   EventModel = view.model;
@@ -276,6 +306,33 @@ void TForm1::ShowReceived() {
     loads[k]->setChecked(view.loads[k]);
   }
   TabSheet2->ShowRows(view.rows);
+  RememberDeviceHolds();
+}
+
+void TForm1::RememberDeviceHolds() {
+  deviceHolds_ = {CheckedLoads(), Entries()};
+  openPortTableKnown_ = true;
+}
+
+std::array<bool, model::kLoads> TForm1::CheckedLoads() const {
+  std::array<bool, model::kLoads> checked{};
+  const std::array<QCheckBox*, model::kLoads> loads = TabSheet1->Loads();
+  for (std::size_t k = 0; k < loads.size(); ++k) {
+    checked[k] = loads[k]->isChecked();
+  }
+  return checked;
+}
+
+timer::EventEntries TForm1::Entries() const {
+  return {EventModel, TabSheet2->TimeCells()};
+}
+
+bool TForm1::Unwritten() const {
+  if (CheckedLoads() != deviceHolds_.loads || TabSheet2->EditorChanged()) {
+    return true;
+  }
+  const timer::RowFlags changed = timer::ChangedRows(Entries(), deviceHolds_.events);
+  return std::find(changed.begin(), changed.end(), true) != changed.end();
 }
 
 void TForm1::ShowExchangeError() {

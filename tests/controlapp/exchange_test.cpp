@@ -60,7 +60,7 @@ TEST_F(Exchange, ReadShowsClockLoadsEventsAndModel) {
   for (int row = 4; row <= model::kEventRows; ++row) {
     EXPECT_EQ(Row(row), (Cells{"1", "выкл", "выкл", "0:0:0"})) << row;
   }
-  const model::EventTableModel& model = Form().EventModel;
+  const timer::EventTableModel& model = Form().EventModel;
   EXPECT_EQ(model.chan[0], 2);
   EXPECT_EQ(model.state[0], 1);
   EXPECT_EQ(model.day[0], 3);
@@ -79,7 +79,7 @@ TEST_F(Exchange, FailedReadShowsTheErrorAndChangesNothing) {
   Open();
   Read();
   const QString clock = Form().TabSheet1->e_time->text();
-  const model::EventTableModel model = Form().EventModel;
+  const timer::EventTableModel model = Form().EventModel;
   ChoosePort(2);  // nothing attached there
   bool lockedWhileShown = false;
   bool busyWhileShown = false;

@@ -6,6 +6,7 @@
 #include "model/device_image.h"
 #include "model/write_check.h"
 #include "support/window_fixture.h"
+#include "window_image.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ TEST_P(ExchangeFault, ShowsTheErrorBoxAndGivesTheWindowBack) {
     // A write shows the clock it is about to send, and nothing else changes.
     TDeviceImage stamped{};
     model::StampClock(stamped, model::ClockToWrite(Now()));
-    expected.clock = model::DeviceClockText(stamped);
+    expected.clock = timer::DeviceClockText(stamped);
   }
 
   mode == Mode::read ? Read() : Write();
