@@ -54,28 +54,28 @@ void read_all() {
 
 std::vector<Operation> operations() {
   return {
-      {"getall", 4746, [](const Payload&) { read_all(); }},
-      {"getalarm", 4746,
+      {"getall", LANVIK_GETALL_MS, [](const Payload&) { read_all(); }},
+      {"getalarm", LANVIK_GETALL_MS,
        [](const Payload&) {
          std::uint8_t t[LANVIK_TABLE_SIZE];
          getalarm(t);
        }},
-      {"getstate", 586,
+      {"getstate", LANVIK_GETSTATE_MS,
        [](const Payload&) {
          std::uint8_t b[4];
          getstate(&b[0], &b[1], &b[2], &b[3]);
        }},
-      {"gettime", 586,
+      {"gettime", LANVIK_GETSTATE_MS,
        [](const Payload&) {
          std::uint8_t b[4];
          gettime(&b[0], &b[1], &b[2], &b[3]);
        }},
-      {"setall", 10666, [](const Payload& p) { setall(p.image); }},
-      {"setalarm", 10666, [](const Payload& p) { setalarm(p.table); }},
-      {"setstate", 5466, [](const Payload&) { lanvik_setstate(1, 0, 1, 0); }},
-      {"settime", 5466, [](const Payload&) { settime(3, 12, 0, 0); }},
+      {"setall", LANVIK_SETALL_MS, [](const Payload& p) { setall(p.image); }},
+      {"setalarm", LANVIK_SETALL_MS, [](const Payload& p) { setalarm(p.table); }},
+      {"setstate", LANVIK_SETSTATE_MS, [](const Payload&) { lanvik_setstate(1, 0, 1, 0); }},
+      {"settime", LANVIK_SETSTATE_MS, [](const Payload&) { settime(3, 12, 0, 0); }},
       // A write and the read that checks it, as the program does them.
-      {"setall+getall (checked write)", 10666 + 4746,
+      {"setall+getall (checked write)", LANVIK_SETALL_MS + LANVIK_GETALL_MS,
        [](const Payload& p) {
          setall(p.image);
          read_all();

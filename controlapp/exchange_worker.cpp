@@ -1,7 +1,17 @@
 #include "exchange_worker.h"
 
-tcomthread::tcomthread(ExchangeMode mode, const TDeviceImage& image, QObject* parent)
-    : QObject(parent), WriteMode(mode), outcome_{mode, false, image, std::nullopt, false} {}
+#include <utility>
+
+tcomthread::tcomthread(const exchange::Port& port, QObject* parent)
+    : QObject(parent), WriteMode(ExchangeMode::read), port_(port) {}
+
+tcomthread::tcomthread(const exchange::Port& port, const exchange::StampedImage& write,
+                       exchange::Clock clock, QObject* parent)
+    : QObject(parent),
+      WriteMode(ExchangeMode::write),
+      port_(port),
+      write_(write),
+      clock_(std::move(clock)) {}
 
 tcomthread::~tcomthread() = default;
 
@@ -17,14 +27,15 @@ ExchangeOutcome tcomthread::Outcome() {
 void tcomthread::Run() {
   {
     std::lock_guard lock(outcome_mutex_);
-    if (outcome_.mode == ExchangeMode::write) {
-      outcome_.ok = setall(outcome_.image) == 0;
-      if (outcome_.ok) {
-        TDeviceImage& held = outcome_.readBack.emplace();
-        outcome_.readBackValid = getall(&held) == 0;
-      }
+    outcome_.mode = WriteMode;
+    if (WriteMode == ExchangeMode::write) {
+      outcome_.image = write_.image;
+      outcome_.verdict = exchange::write_checked(port_, write_, clock_, true);
+      outcome_.ok = outcome_.verdict.done();
     } else {
-      outcome_.ok = getall(&outcome_.image) == 0;
+      const exchange::Reading reading = exchange::read_all(port_);
+      outcome_.image = reading.image;
+      outcome_.ok = reading.valid;
     }
   }
   emit exchangeDone();

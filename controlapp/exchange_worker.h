@@ -2,31 +2,28 @@
 
 // `tcomthread`: one exchange with the timer on a thread of its own. The
 // window prepares everything on its own thread and hands the worker its
-// request by value; the worker makes the library calls (a read, or a write
-// and its read-back) and signals once when its outcome is ready. Nothing
-// else crosses between the threads.
+// request by value; the worker makes the one exchange call (a read, or a
+// checked write) and signals once when its outcome is ready. Nothing else
+// crosses between the threads.
 
 #include <QObject>
 #include <cstdint>
 #include <mutex>
-#include <optional>
 #include <thread>
 
+#include "exchange/operations.h"
 #include "lanvik.h"
 
 enum class ExchangeMode : std::uint8_t { read = 0, write = 1 };
 
 // What one exchange ended with. For a read `image` is what came in, valid or
-// not; for a write it is the image that was sent, and `ok` says only that
-// the image received before the send was valid.
+// not, and `ok` says it was valid; for a write it is the image that was
+// sent, and `verdict` says whether the device, read back, holds it.
 struct ExchangeOutcome {
   ExchangeMode mode = ExchangeMode::read;
   bool ok = false;
   TDeviceImage image{};
-  // A write that went out is read back at once, since nothing else tells
-  // whether the device took it: what came in, and whether it was valid.
-  std::optional<TDeviceImage> readBack;
-  bool readBackValid = false;
+  exchange::Verdict verdict;
 };
 
 // The thread is a standard one, joined when the worker goes: a thread
@@ -36,9 +33,11 @@ class tcomthread final : public QObject {
   Q_OBJECT
 
  public:
-  // A read calls getall; a write sends `image` with setall and, when that
-  // went out, reads the device back with getall. Once started.
-  tcomthread(ExchangeMode mode, const TDeviceImage& image, QObject* parent);
+  // A read of `port`; once started.
+  tcomthread(const exchange::Port& port, QObject* parent);
+  // A checked write of `write` to `port`, the read-back judged by `clock`.
+  tcomthread(const exchange::Port& port, const exchange::StampedImage& write, exchange::Clock clock,
+             QObject* parent);
   // Waits for the library calls to return.
   ~tcomthread() override;
 
@@ -57,6 +56,9 @@ class tcomthread final : public QObject {
  private:
   void Run();
 
+  const exchange::Port& port_;
+  const exchange::StampedImage write_;
+  const exchange::Clock clock_;
   // The outcome crosses under a standard mutex, not as the signal's
   // argument: Qt copies an argument and hands it over under its own locks,
   // which a thread checker cannot see.

@@ -15,7 +15,6 @@
 #include "events_page.h"
 #include "loads_page.h"
 #include "message_boxes.h"
-#include "model/write_check.h"
 #include "options_page.h"
 #include "program_font.h"
 #include "window_image.h"
@@ -77,8 +76,11 @@ TForm1::TForm1(MessageBoxes& messages, LocalClock now, QWidget* parent)
 }
 
 // A close waits for the exchange; a window destroyed otherwise takes its
-// worker with it, which waits for the library call to return.
-TForm1::~TForm1() = default;
+// worker with it, which waits for the library call to return, before the
+// port the worker talks to goes.
+TForm1::~TForm1() {
+  qDeleteAll(findChildren<tcomthread*>(Qt::FindDirectChildrenOnly));
+}
 
 void TForm1::SetAboutBox(TAboutBox* AboutBox) {
   AboutBox_ = AboutBox;
@@ -92,7 +94,7 @@ void TForm1::FormCreate() {
   }
   const int index = TabSheet3->cbcom->currentIndex();
   if (index >= 0 && index <= 3) {
-    cominit(index + 1);
+    port_.emplace(index + 1);
     openPort_ = index;
   }
   if (TabSheet3->cbonload->isChecked()) {
@@ -118,7 +120,7 @@ bool TForm1::FormClose() {
       return false;
     }
   }
-  comclose();
+  port_.reset();
   return true;
 }
 
@@ -162,8 +164,9 @@ void TForm1::cbcomChange() {
   if (openPort_ != index) {
     openPortTableKnown_ = false;
   }
-  comclose();
-  cominit(index + 1);
+  // The old port closes before the new one opens.
+  port_.reset();
+  port_.emplace(index + 1);
   openPort_ = index;
 }
 
@@ -202,12 +205,14 @@ void TForm1::StartExchange(ExchangeMode mode) {
   SetExchangeLock(true);
   SetBusyCursor();
   exchangeRunning_ = true;
-  if (mode == ExchangeMode::write) {
-    PrepareWrite();
+  if (!port_) {
+    // Nothing chosen: the exchange finds nothing on the line.
+    port_.emplace();
   }
   // Owned by the window until its outcome is shown; nothing else refers to
   // it.
-  auto* worker = new tcomthread(mode, DevImage, this);
+  auto* worker = mode == ExchangeMode::write ? new tcomthread(*port_, PrepareWrite(), now_, this)
+                                             : new tcomthread(*port_, this);
   connect(worker, &tcomthread::exchangeDone, this, [this, worker] {
     ExchangeDone(worker->Outcome());
     worker->deleteLater();
@@ -217,12 +222,16 @@ void TForm1::StartExchange(ExchangeMode mode) {
 
 void TForm1::ExchangeDone(const ExchangeOutcome& outcome) {
   DevImage = outcome.image;
-  if (!outcome.ok) {
-    // The window keeps what it showed; only the image holds what came in.
+  if (outcome.mode == ExchangeMode::read) {
+    if (outcome.ok) {
+      ShowReceived();
+    } else {
+      // The window keeps what it showed; only the image holds what came in.
+      ShowExchangeError();
+    }
+  } else if (outcome.verdict.outcome == exchange::Verdict::Outcome::no_answer) {
     ShowExchangeError();
-  } else if (outcome.mode == ExchangeMode::read) {
-    ShowReceived();
-  } else if (!WriteLanded(outcome)) {
+  } else if (!outcome.ok) {
     // The grid and the model keep what the user wrote, for another try.
     messages_.ShowWriteError(this);
   } else {
@@ -278,21 +287,15 @@ void TForm1::SetBusyCursor() {
   busyCursor_.emplace(Qt::WaitCursor);
 }
 
-void TForm1::PrepareWrite() {
-  writeStamped_ = now_();
+exchange::StampedImage TForm1::PrepareWrite() {
   // Rows the user left alone go back as the timer gave them.
   const timer::EventEntries entries = Entries();
   timer::BuildImage(DevImage, AlarmStage, entries, timer::ChangedRows(entries, deviceHolds_.events),
-                    CheckedLoads(), model::ClockToWrite(writeStamped_));
+                    CheckedLoads());
+  const exchange::StampedImage write = exchange::stamp(DevImage, now_);
+  DevImage = write.image;
   ShowDeviceClock();
-}
-
-bool TForm1::WriteLanded(const ExchangeOutcome& outcome) const {
-  if (!outcome.readBack || !outcome.readBackValid) {
-    return false;
-  }
-  const std::chrono::milliseconds passed(writeStamped_.msecsTo(now_()));
-  return model::CheckWrite(outcome.image, *outcome.readBack, passed).empty();
+  return write;
 }
 
 void TForm1::ShowReceived() {

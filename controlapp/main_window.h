@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "event_table_model.h"
+#include "exchange/port.h"
 #include "exchange_worker.h"
 #include "model/settings_store.h"
 #include "override_cursor.h"
@@ -91,11 +92,11 @@ class TForm1 final : public QDialog {
   // locked at the start, unlocked at the end.
   void SetExchangeLock(bool locked);
   void SetBusyCursor();
-  void PrepareWrite();  // builds the image to write and shows its clock
+  // Builds the image to write, stamped with the clock it carries, and shows
+  // that clock.
+  exchange::StampedImage PrepareWrite();
   void ShowReceived();  // shows the image just read
   void ShowExchangeError();
-  // A write went out; true when the device, read back, holds all of it.
-  bool WriteLanded(const ExchangeOutcome& outcome) const;
   void SetIdleCursor();
   void ExchangeEnded();  // a port change or a close that waited for the end
 
@@ -114,9 +115,9 @@ class TForm1 final : public QDialog {
   QPointer<TAboutBox> AboutBox_;
   std::optional<OverrideCursor> busyCursor_;
   bool exchangeRunning_ = false;
-  // The computer's time the write under way was stamped for; the read-back
-  // expects the device's clock to have run on from it.
-  QDateTime writeStamped_;
+  // The port chosen; a worker talks to it, so it changes only between
+  // exchanges.
+  std::optional<exchange::Port> port_;
   // A port chosen during an exchange is opened when it ends.
   bool portChangePending_ = false;
   // The port list's item index of the port opened last.

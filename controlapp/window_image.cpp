@@ -3,7 +3,7 @@
 #include <cstring>
 #include <optional>
 
-#include "model/device_image.h"
+#include "eventrules/event_rules.h"
 #include "model/time_rule.h"
 #include "time_mask.h"
 
@@ -11,12 +11,6 @@ namespace timer {
 namespace {
 
 constexpr std::uint8_t kErased = 0xFF;
-
-// Load index x 64 + action x 32 + day code, kept to 8 bits as the device
-// reads it; the day code's upper bits would spill into bit 4.
-std::uint8_t EventControl(std::uint8_t chan, std::uint8_t state, std::uint8_t day) {
-  return static_cast<std::uint8_t>(chan * 64 + state * 32 + (day & 0x0F));
-}
 
 // A read shows "7:5:0" and the editor leaves " 7: 5: 0" behind: the same
 // time. Of two texts that make no time, the editor would show the same
@@ -63,7 +57,8 @@ void StageEvents(EventStage& stage, const EventEntries& entries, const RowFlags&
       continue;
     }
     std::uint8_t* event = &stage[LANVIK_EVENT_SIZE * i];
-    event[LANVIK_EV_CONTROL] = EventControl(model.chan[i], model.state[i], model.day[i]);
+    event[LANVIK_EV_CONTROL] =
+        eventrules::EncodeControl(model.chan[i], model.state[i], model.day[i]);
     if (const std::optional<model::TimeOfDay> time = model::ParseTimeText(entries.times[i])) {
       event[LANVIK_EV_HOURS] = time->hours;
       event[LANVIK_EV_MINUTES] = time->minutes;
@@ -80,10 +75,8 @@ void CopyStageToImage(TDeviceImage& image, const EventStage& stage) {
 }
 
 void BuildImage(TDeviceImage& image, EventStage& stage, const EventEntries& entries,
-                const RowFlags& changed, const std::array<bool, model::kLoads>& checked,
-                const QDateTime& now) {
+                const RowFlags& changed, const std::array<bool, model::kLoads>& checked) {
   StampLoads(image, checked);
-  model::StampClock(image, now);
   StageEvents(stage, entries, changed);
   CopyStageToImage(image, stage);
 }

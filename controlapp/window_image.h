@@ -4,7 +4,6 @@
 // write from the loads, the clock and the event table, and applying one a
 // read received.
 
-#include <QDateTime>
 #include <QString>
 #include <array>
 
@@ -33,8 +32,8 @@ RowFlags ChangedRows(const EventEntries& now, const EventEntries& known);
 QString DeviceClockText(const TDeviceImage& image);
 
 // Building an image for a write, in this order: the load states (1 where
-// checked), the clock from `now`, the event table staged from the entries,
-// then the staged table copied into the image.
+// checked), the event table staged from the entries, then the staged table
+// copied into the image; the write stamps the clock.
 //
 // Only the rows in `changed` are staged from the model and the time cells;
 // the others keep the bytes `stage` holds, which are the device's own as
@@ -44,10 +43,9 @@ QString DeviceClockText(const TDeviceImage& image);
 void StampLoads(TDeviceImage& image, const std::array<bool, model::kLoads>& checked);
 void StageEvents(EventStage& stage, const EventEntries& entries, const RowFlags& changed);
 void CopyStageToImage(TDeviceImage& image, const EventStage& stage);
-// All four steps of a write.
+// All three steps.
 void BuildImage(TDeviceImage& image, EventStage& stage, const EventEntries& entries,
-                const RowFlags& changed, const std::array<bool, model::kLoads>& checked,
-                const QDateTime& now);
+                const RowFlags& changed, const std::array<bool, model::kLoads>& checked);
 
 struct EventRowTexts {
   QString chan;

@@ -6,9 +6,20 @@ Event DecodeEvent(std::span<const std::uint8_t, kRecordSize> record) {
   return Event{.load = record[0] >> 6,
                .on = ((record[0] >> 5) & 1) != 0,
                .day = record[0] & 0x0F,
+               .spare = (record[0] >> 4) & 1,
                .hours = record[1],
                .minutes = record[2],
                .seconds = record[3]};
+}
+
+std::uint8_t EncodeControl(int load, int action, int day, int spare) {
+  return static_cast<std::uint8_t>(load * 64 + action * 32 + spare * 16 + (day & 0x0F));
+}
+
+Record EncodeEvent(const Event& event) {
+  return {EncodeControl(event.load, event.on ? 1 : 0, event.day, event.spare),
+          static_cast<std::uint8_t>(event.hours), static_cast<std::uint8_t>(event.minutes),
+          static_cast<std::uint8_t>(event.seconds)};
 }
 
 EventTable DecodeTable(std::span<const std::uint8_t, kEvents * kRecordSize> records) {
@@ -35,6 +46,11 @@ Clock ClockAt(std::int32_t secondOfWeek) {
                .hours = secondOfWeek % kDaySeconds / 3600,
                .minutes = secondOfWeek % 3600 / 60,
                .seconds = secondOfWeek % 60};
+}
+
+std::int32_t WrapWeek(std::int64_t seconds) {
+  const std::int64_t within = seconds % kWeekSeconds;
+  return static_cast<std::int32_t>(within < 0 ? within + kWeekSeconds : within);
 }
 
 bool OnWeekday(const Event& event, int weekday) {

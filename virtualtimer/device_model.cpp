@@ -118,9 +118,8 @@ void DeviceModel::tick() {
 }
 
 void DeviceModel::skip_ticks(std::int64_t count) {
-  const auto second_of_week = static_cast<std::int32_t>(
-      (eventrules::SecondOfWeek(ClockOf(memory_)) + count) % kWeekSeconds);
-  const eventrules::Clock clock = eventrules::ClockAt(second_of_week);
+  const eventrules::Clock clock =
+      eventrules::ClockAt(eventrules::WrapWeek(eventrules::SecondOfWeek(ClockOf(memory_)) + count));
   memory_[kOfsWeekday] = static_cast<std::uint8_t>(clock.weekday);
   memory_[kOfsHours] = static_cast<std::uint8_t>(clock.hours);
   memory_[kOfsMinutes] = static_cast<std::uint8_t>(clock.minutes);

@@ -28,6 +28,10 @@ void set_fault(int port, Fault fault, int bit_position) {
   virtual_clock().backend.set_fault(port, fault, bit_position);
 }
 
+void hold_elsewhere(int port, bool held) {
+  virtual_clock().backend.hold_elsewhere(port, held);
+}
+
 bool timing_violated() {
   return virtual_clock().backend.timing_violated();
 }

@@ -1,6 +1,7 @@
 #include "virtualtimer/virtual_backend.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 
 #include "virtualtimer/line_virtual.h"
@@ -13,7 +14,9 @@ VirtualBackend::VirtualBackend(lanvik::Pacer& pacer, WallTime wall_now) : pacer_
 }
 
 std::unique_ptr<lanvik::Line> VirtualBackend::open(int number) {
+  // errno says why, as a real port's open does.
   if (!valid(number)) {
+    errno = ENOENT;
     return nullptr;
   }
   const Time now = pacer_.now();
@@ -22,7 +25,12 @@ std::unique_ptr<lanvik::Line> VirtualBackend::open(int number) {
   before_line_call(p, now);
   // A port that vanished stays away until its fault is cleared, as an
   // unplugged adapter does until it is plugged in again.
-  if (p.held || (p.device && p.device->port_gone())) {
+  if (p.held || p.held_elsewhere) {
+    errno = EBUSY;
+    return nullptr;
+  }
+  if (p.device && p.device->port_gone()) {
+    errno = ENOENT;
     return nullptr;
   }
   p.held = true;
@@ -41,6 +49,7 @@ void VirtualBackend::reset_locked(WallTime wall_now) {
     // `held` stays: the line that holds the port releases it when closed.
     p.device.reset();
     p.fault = Fault::none;
+    p.held_elsewhere = false;
     p.fault_position = 0;
   }
   const auto whole_second = std::chrono::floor<std::chrono::seconds>(wall_now);
@@ -115,6 +124,13 @@ void VirtualBackend::set_device_image(int number, const Image& image) {
   std::lock_guard lock(mutex_);
   attach(port(number), image, now);
   save();
+}
+
+void VirtualBackend::hold_elsewhere(int number, bool held) {
+  if (valid(number)) {
+    std::lock_guard lock(mutex_);
+    port(number).held_elsewhere = held;
+  }
 }
 
 void VirtualBackend::set_fault(int number, Fault fault, int bit_position) {

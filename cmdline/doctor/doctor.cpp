@@ -22,9 +22,9 @@
 
 #include "doctor/doctor_probe.h"
 #include "doctor/report.h"
+#include "exchange/port.h"
 #include "lanvik.h"
-#include "shared/exchange_cost.h"
-#include "shared/port_session.h"
+#include "lanvik/internal/protocol.h"
 #include "shared/progress_line.h"
 
 namespace timerctl::doctor {
@@ -32,10 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using shared::DoctorSystem;
-using shared::ExchangeCost;
-using shared::GetAllCost;
-using shared::GetStateCost;
-using shared::SetAllCost;
+using Milliseconds = lanvik::Cost::Milliseconds;
 using shared::Streams;
 
 // Modem-status queries timed on the port: enough to even out a USB
@@ -92,12 +89,12 @@ std::string Fixed(double value, int decimals) {
 
 // A line call: microseconds on a built-in port, milliseconds on many USB
 // adapters.
-std::string CallTime(ExchangeCost::Milliseconds duration) {
+std::string CallTime(Milliseconds duration) {
   return duration.count() < 1.0 ? Fixed(duration.count() * 1000.0, 1) + " µs"
                                 : Fixed(duration.count(), 2) + " ms";
 }
 
-std::string Seconds(ExchangeCost::Milliseconds duration) {
+std::string Seconds(Milliseconds duration) {
   return Fixed(duration.count() / 1000.0, 2) + " s";
 }
 
@@ -406,20 +403,20 @@ void LinesCheck(const PortDevice& device, const PortHandle& port, const DoctorSy
     int ignored = 0;
     query(ignored);
   }
-  const ExchangeCost::Milliseconds perCall = (Clock::now() - start) / kTimedQueries;
-  const ExchangeCost read = GetAllCost();
-  const ExchangeCost write = SetAllCost();
+  const Milliseconds perCall = (Clock::now() - start) / kTimedQueries;
+  const lanvik::Cost read = lanvik::kGetAllCost;
+  const lanvik::Cost write = lanvik::kSetAllCost;
   check.details = {{"cts", cts},
                    {"queries", kTimedQueries},
                    {"query_ms", perCall.count()},
-                   {"read_all_ms", read.On(perCall).count()},
-                   {"write_all_ms", write.On(perCall).count()}};
+                   {"read_all_ms", read.on(perCall).count()},
+                   {"write_all_ms", write.on(perCall).count()}};
   check.message = std::string("the modem-line calls work (CTS is ") + (cts ? "high" : "low") +
                   "): one takes " + CallTime(perCall) + ", the average of " +
                   std::to_string(kTimedQueries) + "; reading everything takes about " +
-                  Seconds(read.On(perCall)) + " here, writing everything about " +
-                  Seconds(write.On(perCall));
-  if (read.calls * perCall > kSlowShare * ExchangeCost::Milliseconds(read.waits)) {
+                  Seconds(read.on(perCall)) + " here, writing everything about " +
+                  Seconds(write.on(perCall));
+  if (read.line_calls * perCall > kSlowShare * Milliseconds(read.waits)) {
     check.result = Result::warning;
     check.fix = "this port is slow to change its lines (the fixed waits alone are " +
                 Seconds(read.waits) + " and " + Seconds(write.waits) +
@@ -432,8 +429,8 @@ void LinesCheck(const PortDevice& device, const PortHandle& port, const DoctorSy
 bool AnswerCheck(int port, const Streams& io, Report& report) {
   const std::string name = "COM" + std::to_string(port);
   Check check("answer");
-  shared::PortSession session(port);
-  if (!session.opened()) {
+  const exchange::Port session(port);
+  if (!session.is_open()) {
     check.result = Result::failed;
     check.message = "the library could not open " + name;
     check.fix = "another program may have taken the port meanwhile: run timerctl doctor again";
@@ -444,7 +441,7 @@ bool AnswerCheck(int port, const Streams& io, Report& report) {
   std::int32_t result = 0;
   {
     shared::ProgressLine progress(io.err, io.environment.progress, "asking the timer on " + name,
-                                  GetStateCost().waits);
+                                  lanvik::kGetHeadCost.waits);
     result = getstate(&loads[0], &loads[1], &loads[2], &loads[3]);
   }
   if (result != 0) {

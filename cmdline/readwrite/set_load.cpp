@@ -2,23 +2,16 @@
 // the timer has them.
 #include <memory>
 
-#include "model/write_check.h"
+#include "exchange/operations.h"
 #include "readwrite/commands.h"
-#include "readwrite/read_back.h"
+#include "readwrite/write_try.h"
 #include "shared/exchange.h"
-#include "shared/exchange_cost.h"
-#include "shared/exchange_signals.h"
-#include "shared/port_session.h"
-#include "shared/progress_line.h"
 
 namespace timerctl::readwrite {
 namespace {
 
-using shared::GetStateCost;
-using shared::kExitSuccess;
 using shared::Link;
 using shared::PortName;
-using shared::SetStateCost;
 using shared::Streams;
 using shared::Try;
 
@@ -28,50 +21,12 @@ struct SetLoadOptions {
   std::string state;
 };
 
-// What one try of set-load got back from each of its calls.
-struct SetLoadCalls {
-  std::int32_t got = 0;
-  std::int32_t set = 0;
-  std::int32_t readBack = 0;
-};
-
 Try SetLoadOnce(const Link& link, int load, bool on, bool verify, const Streams& io) {
-  shared::PortSession session(link.port);
-  if (!session.opened()) {
-    return {shared::NotOpened(io, link.port), false};
-  }
-  TDeviceImage wanted{};
-  TDeviceImage held{};
-  SetLoadCalls calls;
-  const shared::ExchangeSignals signalGuard(shared::OnSignal::finish_write,
-                                            io.environment.progress);
-  {
-    shared::ProgressLine progress(
-        io.err, io.environment.progress,
-        PortName(link.port) + ": switching load " + std::to_string(load) + (on ? " on" : " off"),
-        GetStateCost().waits + SetStateCost().waits +
-            (verify ? GetStateCost().waits : std::chrono::milliseconds{0}),
-        io.environment.columns);
-    std::uint8_t* loads = wanted.loads;
-    calls.got = getstate(&loads[0], &loads[1], &loads[2], &loads[3]);
-    // Without a valid answer the other three states are unknown, and
-    // sending them would switch loads nobody asked for.
-    if (calls.got == 0) {
-      loads[load - 1] = on ? 1 : 0;
-      calls.set = lanvik_setstate(loads[0], loads[1], loads[2], loads[3]);
-      if (calls.set == 0 && verify) {
-        calls.readBack = getstate(&held.loads[0], &held.loads[1], &held.loads[2], &held.loads[3]);
-      }
-    }
-  }
-  const bool again = !signalGuard.Held();
-  if (calls.got != 0 || calls.set != 0) {
-    return {shared::NoValidAnswer(io, link.port, calls.got == 0), again};
-  }
-  if (!verify) {
-    return {kExitSuccess};
-  }
-  return Checked(link, io, again, calls.readBack, model::CompareLoads(wanted, held));
+  return WriteTry(
+      link, io,
+      PortName(link.port) + ": switching load " + std::to_string(load) + (on ? " on" : " off"),
+      exchange::set_load_time(verify),
+      [&](const exchange::Port& port) { return exchange::set_load(port, load, on, verify); });
 }
 
 }  // namespace

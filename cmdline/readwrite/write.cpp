@@ -3,25 +3,19 @@
 #include <memory>
 #include <optional>
 
-#include "model/device_image.h"
+#include "exchange/operations.h"
 #include "readwrite/commands.h"
-#include "readwrite/read_back.h"
+#include "readwrite/write_try.h"
 #include "shared/document.h"
 #include "shared/document_text.h"
 #include "shared/exchange.h"
-#include "shared/exchange_cost.h"
-#include "shared/exchange_signals.h"
-#include "shared/port_session.h"
 
 namespace timerctl::readwrite {
 namespace {
 
-using shared::GetAllCost;
-using shared::kExitSuccess;
 using shared::Link;
 using shared::Message;
 using shared::PortName;
-using shared::SetAllCost;
 using shared::Streams;
 using shared::Try;
 
@@ -31,28 +25,13 @@ struct WriteOptions {
 };
 
 // One try of a write of `image` stamped with the clock from now.
-Try WriteOnce(const Link& link, TDeviceImage image, bool verify, const Streams& io) {
-  shared::PortSession session(link.port);
-  if (!session.opened()) {
-    return {shared::NotOpened(io, link.port), false};
-  }
-  const QDateTime stamped = shared::Now(io.environment);
-  model::StampClock(image, model::ClockToWrite(stamped));
-  const shared::ExchangeSignals signalGuard(shared::OnSignal::finish_write,
-                                            io.environment.progress);
-  TDeviceImage held{};
-  const SendResults results = SendAndReadBack(
-      io, "writing " + PortName(link.port), SetAllCost().waits, GetAllCost().waits, verify,
-      [&] { return setall(image); }, [&] { return getall(&held); });
-  const bool again = !signalGuard.Held();
-  if (results.sent != 0) {
-    return {shared::NoValidAnswer(io, link.port, true), again};
-  }
-  if (!verify) {
-    return {kExitSuccess};
-  }
-  return Checked(link, io, again, results.readBack,
-                 model::CheckWrite(image, held, Since(stamped, io.environment)));
+Try WriteOnce(const Link& link, const TDeviceImage& image, bool verify, const Streams& io) {
+  const exchange::Clock clock = shared::ClockOf(io.environment);
+  return WriteTry(link, io, "writing " + PortName(link.port), exchange::write_checked_time(verify),
+                  [&](const exchange::Port& port) {
+                    return exchange::write_checked(port, exchange::stamp(image, clock), clock,
+                                                   verify);
+                  });
 }
 
 // `file` "-" is standard input.
@@ -73,7 +52,7 @@ int WriteCommand(const Link& link, const std::string& file, bool verify, const S
   for (const std::string& warning : document.warnings) {
     Message(io, "write: warning: " + warning);
   }
-  const TDeviceImage image = shared::WriteImage(document.table, shared::Now(io.environment));
+  const TDeviceImage image = shared::WriteImage(document.table);
   return shared::WithRetries(link, io, [&] { return WriteOnce(link, image, verify, io); });
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 using shared::TimeText;
 
-using Field = model::WriteDifference::Field;
+using Field = exchange::WriteDifference::Field;
 
 std::string OnOff(int value) {
   return value == 0 ? "off" : value == 1 ? "on" : "on (" + std::to_string(value) + ")";
@@ -28,7 +28,7 @@ std::string EventTime(int bytes) {
 }
 
 std::string Clock(int weekSeconds) {
-  if (weekSeconds == model::WriteDifference::kNoTime) {
+  if (weekSeconds == exchange::WriteDifference::kNoTime) {
     return "that is no time of the week";
   }
   const int seconds = weekSeconds % 86400;
@@ -46,7 +46,7 @@ std::string Row(int row) {
 
 }  // namespace
 
-std::string DifferenceText(const model::WriteDifference& d) {
+std::string DifferenceText(const exchange::WriteDifference& d) {
   switch (d.field) {
     case Field::load:
       return "load " + std::to_string(d.row) + ": " + OnOff(d.held) + ", sent " + OnOff(d.sent);
@@ -68,7 +68,7 @@ std::string DifferenceText(const model::WriteDifference& d) {
   return {};
 }
 
-std::string DifferencesText(const std::vector<model::WriteDifference>& differences) {
+std::string DifferencesText(const std::vector<exchange::WriteDifference>& differences) {
   std::string text;
   for (std::size_t i = 0; i < differences.size() && i < kNamedDifferences; ++i) {
     text += (i == 0 ? "" : "; ") + DifferenceText(differences[i]);

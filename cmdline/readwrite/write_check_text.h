@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "model/write_check.h"
+#include "exchange/write_check.h"
 
 namespace timerctl::readwrite {
 
-std::string DifferenceText(const model::WriteDifference& difference);
+std::string DifferenceText(const exchange::WriteDifference& difference);
 
 // The differences joined by "; ".
-std::string DifferencesText(const std::vector<model::WriteDifference>& differences);
+std::string DifferencesText(const std::vector<exchange::WriteDifference>& differences);
 
 }  // namespace timerctl::readwrite

@@ -213,9 +213,12 @@ bool ShowsRaw(const EventEntry& entry, const RecordTime& time, const RawImage& r
 }
 
 EventRecord BuiltRecord(const EventEntry& entry, const RecordTime& time) {
-  return {static_cast<std::uint8_t>((entry.load - 1) << 6 | (entry.on ? 1 : 0) << 5 | entry.day),
-          static_cast<std::uint8_t>(time.hours), static_cast<std::uint8_t>(time.minutes),
-          static_cast<std::uint8_t>(time.seconds)};
+  return eventrules::EncodeEvent({.load = entry.load - 1,
+                                  .on = entry.on,
+                                  .day = entry.day,
+                                  .hours = time.hours,
+                                  .minutes = time.minutes,
+                                  .seconds = time.seconds});
 }
 
 const char* kTimeOfDayRule =
@@ -478,10 +481,9 @@ std::optional<RecordTime> ParseRecordTime(std::string_view text) {
   return RecordTime{fields[0], fields[1], fields[2]};
 }
 
-TDeviceImage WriteImage(const TableDocument& table, const QDateTime& now) {
+TDeviceImage WriteImage(const TableDocument& table) {
   TDeviceImage image{};
   std::copy(table.loadBytes.begin(), table.loadBytes.end(), image.loads);
-  model::StampClock(image, now);
   for (std::size_t i = 0; i < table.records.size(); ++i) {
     std::copy(table.records[i].begin(), table.records[i].end(), image.events[i]);
   }

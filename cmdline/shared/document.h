@@ -30,7 +30,7 @@ struct EventEntry {
   std::string time;
 };
 
-using EventRecord = std::array<std::uint8_t, 4>;
+using EventRecord = eventrules::Record;
 
 // What a write takes from a document; its clock is not used.
 struct TableDocument {
@@ -75,8 +75,8 @@ std::optional<RecordTime> ParseRecordTime(std::string_view text);
 // day"); empty when it fires, or is off (day code 0).
 std::string NeverFires(const EventRecord& record);
 
-// The image of the document's load and event bytes, stamped with `now`,
-// carrying the marker and end mark of a valid image.
-TDeviceImage WriteImage(const TableDocument& table, const QDateTime& now);
+// The image of the document's load and event bytes, carrying the marker and
+// end mark of a valid image; the write stamps its clock.
+TDeviceImage WriteImage(const TableDocument& table);
 
 }  // namespace timerctl::shared

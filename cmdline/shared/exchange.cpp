@@ -1,10 +1,9 @@
 #include "shared/exchange.h"
 
+#include <optional>
 #include <thread>
 
-#include "shared/exchange_cost.h"
 #include "shared/exchange_signals.h"
-#include "shared/port_session.h"
 #include "shared/progress_line.h"
 
 namespace timerctl::shared {
@@ -28,10 +27,32 @@ std::string PortName(int port) {
   return "COM" + std::to_string(port);
 }
 
-int NotOpened(const Streams& io, int port) {
-  Message(io, PortName(port) + " does not open (no such port, in use, or no access)");
-  return kExitExchangeFailed;
+namespace {
+
+// The port did not open; the try, worth another when the port is held.
+Try NotOpened(const Streams& io, int port, exchange::OpenFailure failure) {
+  using exchange::OpenFailure;
+  const std::string name = PortName(port);
+  switch (failure) {
+    case OpenFailure::in_use:
+      Message(io, name + " is in use by another program");
+      return {kExitExchangeFailed, true};
+    case OpenFailure::no_such_port:
+      Message(io, name + " does not open: there is no such port");
+      break;
+    case OpenFailure::no_access:
+      Message(io, name +
+                      " does not open: no access (is this user in the port's group, "
+                      "often dialout?)");
+      break;
+    case OpenFailure::other:
+      Message(io, name + " does not open");
+      break;
+  }
+  return {kExitExchangeFailed, false};
 }
+
+}  // namespace
 
 int NoValidAnswer(const Streams& io, int port, bool sent) {
   Message(io, "no valid answer from the timer on " + PortName(port) +
@@ -59,20 +80,33 @@ int WithRetries(const Link& link, const Streams& io, const std::function<Try()>&
   }
 }
 
+Try OnOpenPort(const Link& link, const Streams& io,
+               const std::function<Try(const exchange::Port&)>& exchange) {
+  const exchange::Port port(link.port);
+  if (const std::optional<exchange::OpenFailure> failure = port.failure()) {
+    return NotOpened(io, link.port, *failure);
+  }
+  return exchange(port);
+}
+
+exchange::Clock ClockOf(const Environment& environment) {
+  return [&environment] { return Now(environment); };
+}
+
 int ReadWholeImage(const Link& link, const Streams& io, TDeviceImage& image) {
-  return WithRetries(link, io, [&]() -> Try {
-    PortSession session(link.port);
-    if (!session.opened()) {
-      return {NotOpened(io, link.port), false};
-    }
-    std::int32_t result = 0;
-    {
-      const ExchangeSignals signalGuard(OnSignal::end_at_once, io.environment.progress);
-      ProgressLine progress(io.err, io.environment.progress, "reading " + PortName(link.port),
-                            GetAllCost().waits, io.environment.columns);
-      result = getall(&image);
-    }
-    return {result == 0 ? kExitSuccess : NoValidAnswer(io, link.port, false)};
+  return WithRetries(link, io, [&] {
+    return OnOpenPort(link, io, [&](const exchange::Port& port) -> Try {
+      exchange::Reading reading;
+      {
+        const ExchangeSignals signalGuard(OnSignal::end_at_once, io.environment.progress);
+        const ProgressLine progress(io.err, io.environment.progress,
+                                    "reading " + PortName(link.port), exchange::read_all_time(),
+                                    io.environment.columns);
+        reading = exchange::read_all(port);
+      }
+      image = reading.image;
+      return {reading.valid ? kExitSuccess : NoValidAnswer(io, link.port, false)};
+    });
   });
 }
 

@@ -41,6 +41,14 @@
 #define LANVIK_EVENT_SIZE 4
 #define LANVIK_TABLE_SIZE (LANVIK_EVENT_COUNT * LANVIK_EVENT_SIZE)
 
+/* The least each function blocks for, in milliseconds: the sum of the
+ * protocol's fixed waits. A real port adds the time of each line call, and
+ * a busy machine more. */
+#define LANVIK_GETALL_MS 4746   /* getall, getalarm */
+#define LANVIK_SETALL_MS 10666  /* setall, setalarm */
+#define LANVIK_GETSTATE_MS 586  /* getstate, gettime */
+#define LANVIK_SETSTATE_MS 5466 /* setstate, settime */
+
 #define LANVIK_MARKER 0xF5
 #define LANVIK_ENDMARK 0x50 /* "P" */
 
@@ -91,8 +99,9 @@ _Static_assert(sizeof(TDeviceImage) == LANVIK_IMAGE_SIZE, "TDeviceImage must be 
 #endif
 
 /* Opens COM `port` exclusively and sets DTR and RTS low. An open port is
- * closed first. 0 when the port opened, -1 when it did not (no such port,
- * held by another process, no access). */
+ * closed first. 0 when the port opened, -1 when it did not; then errno on
+ * Linux says why (ENOENT no such port, EBUSY held by another program, EACCES
+ * or EPERM no access), and GetLastError() on Windows as CreateFile left it. */
 LANVIK_API int32_t LANVIK_CALL cominit(int32_t port);
 
 /* Closes the port. 0 when a port was closed, -1 when none was open. */
@@ -100,13 +109,13 @@ LANVIK_API int32_t LANVIK_CALL comclose(void);
 
 /* Reads the whole image into *image, also when it is not valid (all zero
  * when nothing answers). 0 when it carries the marker and the end mark, else
- * -1. Blocks for at least 4,746 ms. */
+ * -1. Blocks for at least LANVIK_GETALL_MS. */
 LANVIK_API int32_t LANVIK_CALL getall(TDeviceImage* image);
 
 /* Reads the device's image, then writes `image` with the marker forced to
  * 0xF5 and every other byte, the end mark too, as given. 0 when the image
  * read first was valid, else -1; the new image is sent either way. Blocks for
- * at least 10,666 ms. */
+ * at least LANVIK_SETALL_MS. */
 LANVIK_API int32_t LANVIK_CALL setall(TDeviceImage image);
 
 /* Reads the 64-byte event table into `table`. Result and time as getall. */
@@ -117,13 +126,13 @@ LANVIK_API int32_t LANVIK_CALL getalarm(uint8_t* table);
 LANVIK_API int32_t LANVIK_CALL setalarm(const uint8_t* table);
 
 /* Reads the four load states (0 off, other on). 0 when the head read carries
- * the marker, else -1. Blocks for at least 586 ms. */
+ * the marker, else -1. Blocks for at least LANVIK_GETSTATE_MS. */
 LANVIK_API int32_t LANVIK_CALL getstate(uint8_t* load1, uint8_t* load2, uint8_t* load3,
                                         uint8_t* load4);
 
 /* Writes the four load states (low bytes used); the clock is sent back as
  * just read. 0 when the image read first was valid, else -1; the head is
- * sent either way. Blocks for at least 5,466 ms. */
+ * sent either way. Blocks for at least LANVIK_SETSTATE_MS. */
 #if defined(__GNUC__) && !defined(_WIN32)
 /* The C library's <stdlib.h> declares a setstate() of its own (the state of
  * random()), so C and C++ callers here name this one lanvik_setstate; the

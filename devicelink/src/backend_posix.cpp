@@ -1,6 +1,8 @@
 // The real ports of a POSIX machine, paced on the monotonic clock.
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "lanvik/internal/immortal.h"
 #include "lanvik/internal/line_posix.h"
 #include "lanvik/internal/pacer_monotonic.h"
@@ -14,7 +16,11 @@ class PosixBackend final : public Backend {
   std::unique_ptr<Line> open(int number) override {
     const auto path =
         port_path(number, [](const std::string& p) { return ::access(p.c_str(), F_OK) == 0; });
-    return path ? open_serial(*path, pacer_) : nullptr;
+    if (!path) {
+      errno = ENOENT;
+      return nullptr;
+    }
+    return open_serial(*path, pacer_);
   }
 
  private:

@@ -59,7 +59,10 @@ std::unique_ptr<Line> open_serial(const std::string& path, Pacer& pacer) {
   // flock also keeps out a second open in this process; TIOCEXCL keeps out
   // other programs that do not lock.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+    // The caller tells a held port from a missing one by errno.
+    const int held = errno == EWOULDBLOCK ? EBUSY : errno;
     ::close(fd);
+    errno = held;
     return nullptr;
   }
   return std::make_unique<PosixLine>(fd, pacer);

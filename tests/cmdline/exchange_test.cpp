@@ -41,6 +41,7 @@ struct FailingPort {
   const char* name;
   int port;
   std::string message;
+  bool heldElsewhere = false;  // another program holds the port
 };
 
 void PrintTo(const FailingPort& row, std::ostream* os) {
@@ -49,7 +50,8 @@ void PrintTo(const FailingPort& row, std::ostream* os) {
 
 const FailingPort kFailingPorts[] = {
     {"NothingAttached", 2, "timerctl: no valid answer from the timer on COM2"},
-    {"DoesNotOpen", 7, "timerctl: COM7 does not open"},
+    {"DoesNotOpen", 7, "timerctl: COM7 does not open: there is no such port"},
+    {"HeldByAnotherProgram", 3, "timerctl: COM3 is in use by another program", true},
 };
 
 class FailedExchange : public TimerctlTest,
@@ -59,6 +61,7 @@ TEST_P(FailedExchange, ExitsWith1AndPrintsNoData) {
   const auto& [command, port] = GetParam();
   std::vector<std::string> args = command.args;
   args.insert(args.end(), {"--port", std::to_string(port.port)});
+  virtualtimer::hold_elsewhere(port.port, port.heldElsewhere);
   const Outcome outcome = Run(args, WritableDocument());
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, "");
@@ -74,6 +77,27 @@ INSTANTIATE_TEST_SUITE_P(Commands, FailedExchange,
                            return std::string(std::get<0>(info.param).name) +
                                   std::get<1>(info.param).name;
                          });
+
+// Two cron jobs that meet on one port: the second waits for the first with
+// --retry, and without it gives up at once; a port that is not there is
+// not waited for.
+TEST_F(TimerctlTest, RetryWaitsForAPortHeldByAnotherProgram) {
+  virtualtimer::hold_elsewhere(1, true);
+  onPause_ = [] { virtualtimer::hold_elsewhere(1, false); };
+  const Outcome write = Run({"write", "-", "--port", "1", "--retry", "2"}, WritableDocument());
+  EXPECT_EQ(write.status, 0) << write.err;
+  EXPECT_EQ(write.err,
+            "timerctl: COM1 is in use by another program\n"
+            "timerctl: try 1 of 3 failed; trying again in 2 s\n");
+  EXPECT_EQ(pauses_.size(), 1u);
+  EXPECT_EQ(virtualtimer::device_image(1)[kLoads + 3], 1)
+      << "the write went out once the port was free";
+
+  pauses_.clear();
+  const Outcome missing = Run({"read", "--port", "9", "--retry", "2"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_TRUE(pauses_.empty()) << missing.err;
+}
 
 TEST_F(TimerctlTest, WriteWithoutAValidAnswerSaysTheImageWasSentAnyway) {
   const Outcome write = Run({"write", "-", "--port", "3"}, WritableDocument());

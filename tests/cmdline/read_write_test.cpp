@@ -224,17 +224,13 @@ TEST_F(ReadWrite, WriteTakesTheDocumentFromAFile) {
 }
 
 // The image handed to setall, which the device does not show in full.
-TEST(WriteImage, CarriesTheMarkerTheEndMarkAndTheComputersClock) {
+TEST(WriteImage, CarriesTheMarkerAndTheEndMark) {
   shared::TableDocument table;
   table.loadBytes = {1, 0, 0, 7};
   table.records[15] = {2 << 6 | 1 << 5 | 9, 23, 59, 58};
-  const TDeviceImage image = shared::WriteImage(table, TestNow());
+  const TDeviceImage image = shared::WriteImage(table);
   EXPECT_EQ(image.marker, LANVIK_MARKER);
   EXPECT_EQ(image.endmark, LANVIK_ENDMARK) << "a fresh process has read no end mark to send";
-  EXPECT_EQ(image.weekday, 7);
-  EXPECT_EQ(image.hours, 10);
-  EXPECT_EQ(image.minutes, 20);
-  EXPECT_EQ(image.seconds, 29);
   EXPECT_EQ(std::vector<int>(image.loads, image.loads + 4), (std::vector<int>{1, 0, 0, 7}));
   EXPECT_EQ(std::vector<int>(image.events[15], image.events[15] + 4),
             (std::vector<int>{2 << 6 | 1 << 5 | 9, 23, 59, 58}));

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "exchange_worker.h"
+#include "support/device_clock.h"
 #include "virtualtimer/harness.h"
 
 namespace {
@@ -33,23 +34,28 @@ class Worker : public testing::TestWithParam<WorkerCase> {
 
 TEST_P(Worker, MakesOneCallAndHandsBackItsOutcomeOnTheUiThread) {
   const WorkerCase& c = GetParam();
-  cominit(c.port);
+  const exchange::Port port(c.port);
   virtualtimer::set_device_image(1, virtualtimer::new_device_image(2, 10, 20, 30));
 
-  TDeviceImage request{};
-  request.loads[2] = 1;
-  request.endmark = LANVIK_ENDMARK;
+  // The computer's clock runs on virtual time, as the device's does.
+  const QDateTime start = QDateTime::currentDateTime();
+  const exchange::Clock now = [start] { return support::VirtualNow(start); };
+  TDeviceImage image{};
+  image.loads[2] = 1;
+  image.endmark = LANVIK_ENDMARK;
+  exchange::StampedImage request = exchange::stamp(image, now);
   QObject receiver;
   std::optional<ExchangeOutcome> outcome;
   bool offUiThread = false;
-  auto* worker = new tcomthread(c.mode, request, &receiver);
+  auto* worker = c.mode == ExchangeMode::write ? new tcomthread(port, request, now, &receiver)
+                                               : new tcomthread(port, &receiver);
   QObject::connect(worker, &tcomthread::exchangeDone, &receiver, [&] {
     outcome = worker->Outcome();
     offUiThread = QThread::currentThread() != receiver.thread();
   });
   worker->Start();
   // The request was copied: nothing the window changes now reaches it.
-  request.loads[2] = 0;
+  request.image.loads[2] = 0;
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 10000));
   EXPECT_FALSE(offUiThread);

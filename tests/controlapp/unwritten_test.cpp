@@ -6,15 +6,15 @@
 #include <unistd.h>
 
 #include <QCheckBox>
-#include <QPushButton>
 #include <QFileInfo>
+#include <QPushButton>
 
 #include "close_on_signal.h"
 #include "events_page.h"
 #include "loads_page.h"
 #include "options_page.h"
-#include "time_mask_edit.h"
 #include "support/window_fixture.h"
+#include "time_mask_edit.h"
 
 namespace {
 

@@ -42,9 +42,8 @@ EventEntries Entries(const timer::ReceivedView& view) {
 
 // A write of `entries` over a window that last knew `known`.
 void Build(TDeviceImage& image, EventStage& stage, const EventEntries& entries,
-           const EventEntries& known, const std::array<bool, model::kLoads>& checked,
-           const QDateTime& now) {
-  timer::BuildImage(image, stage, entries, timer::ChangedRows(entries, known), checked, now);
+           const EventEntries& known, const std::array<bool, model::kLoads>& checked) {
+  timer::BuildImage(image, stage, entries, timer::ChangedRows(entries, known), checked);
 }
 
 TEST(ApplyImage, ErasedEventsShowAsLoadOneOffNeverAtMidnight) {
@@ -115,7 +114,7 @@ TEST(ApplyImage, ShowsEachFieldOfAnEvent) {
   EXPECT_EQ(view.stage[3 * 4 + LANVIK_EV_MINUTES], 0xFF);
 }
 
-TEST(BuildImage, StampsLoadsClockAndEvents) {
+TEST(BuildImage, StampsLoadsAndEvents) {
   TDeviceImage image{};
   image.endmark = 0x33;  // whatever the last read left
   EventStage stage{};
@@ -131,20 +130,14 @@ TEST(BuildImage, StampsLoadsClockAndEvents) {
   entries.times[0] = QStringLiteral("12:34:56");
   entries.times[1] = QStringLiteral(" 7: 5: 0");
   entries.times[2] = QStringLiteral("1:2:3");
-  // 10 March 2024 was a Sunday.
-  const QDateTime now(QDate(2024, 3, 10), QTime(21, 8, 9));
-
   // Nothing read: the window's empty grid is all it knew.
-  Build(image, stage, entries, EventEntries{}, {true, false, false, true}, now);
+  Build(image, stage, entries, EventEntries{}, {true, false, false, true});
 
   EXPECT_EQ(image.loads[0], 1);
   EXPECT_EQ(image.loads[1], 0);
   EXPECT_EQ(image.loads[2], 0);
   EXPECT_EQ(image.loads[3], 1);
-  EXPECT_EQ(image.seconds, 9);
-  EXPECT_EQ(image.minutes, 8);
-  EXPECT_EQ(image.hours, 21);
-  EXPECT_EQ(image.weekday, 7);
+  EXPECT_EQ(image.weekday, 0) << "the write stamps the clock";
   EXPECT_EQ(image.events[0][0], Control(2, 1, 8));
   EXPECT_EQ(image.events[0][1], 12);
   EXPECT_EQ(image.events[0][2], 34);
@@ -176,7 +169,7 @@ TEST(BuildImage, ChangedRowWithUnparsableTimeIsDisabledWithItsBytesAsReceived) {
   entries.times[2] = QStringLiteral("  :  :  ");
   entries.times[4] = QStringLiteral("24:00:00");
 
-  Build(image, stage, entries, known, {}, QDateTime(QDate(2024, 3, 11), QTime(0, 0)));
+  Build(image, stage, entries, known, {});
 
   const std::uint8_t* row3 = image.events[2];
   EXPECT_EQ(row3[0], 0);
@@ -193,7 +186,6 @@ TEST(BuildImage, ChangedRowWithUnparsableTimeIsDisabledWithItsBytesAsReceived) {
   for (int b = 0; b < LANVIK_EVENT_SIZE; ++b) {
     EXPECT_EQ(image.events[0][b], 0xFF) << "byte " << b;
   }
-  EXPECT_EQ(image.weekday, 1);
 }
 
 TEST(BuildImage, ReadThenWriteSendsTheEventsBack) {
@@ -210,7 +202,7 @@ TEST(BuildImage, ReadThenWriteSendsTheEventsBack) {
     time = timer::LayIntoTimeMask(time);
   }
 
-  Build(image, stage, entries, Entries(view), view.loads, QDateTime::currentDateTime());
+  Build(image, stage, entries, Entries(view), view.loads);
 
   EXPECT_EQ(0, std::memcmp(&image.events[0][0], &received.events[0][0], LANVIK_TABLE_SIZE));
 }
@@ -252,7 +244,7 @@ Written WriteAfterRead(const OddRow& row, bool touch) {
   if (touch) {
     row.touch(entries, kOddRow);
   }
-  Build(image, stage, entries, known, view.loads, QDateTime(QDate(2024, 3, 11), QTime(8, 0)));
+  Build(image, stage, entries, known, view.loads);
   Written written;
   std::memcpy(written.odd.data(), image.events[kOddRow], LANVIK_EVENT_SIZE);
   for (std::size_t i = 0; i < model::kEventRows; ++i) {

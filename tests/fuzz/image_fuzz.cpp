@@ -4,7 +4,6 @@
 // showed it, or disabled with its time bytes as received when its time was
 // out of range; the loads come back as 0 or 1.
 
-#include <QDateTime>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -53,22 +52,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     entries.times[i] = view.rows[i].time;
   }
 
-  const QDateTime now(QDate(2026, 12, 13), QTime(23, 59, 58));  // a Sunday
   TDeviceImage untouched = image;
   timer::EventStage untouchedStage = stage;
   timer::BuildImage(untouched, untouchedStage, entries, timer::ChangedRows(entries, entries),
-                    checked, now);
+                    checked);
   check(std::memcmp(untouched.events, received.events, LANVIK_TABLE_SIZE) == 0);
 
   TDeviceImage built = image;
   timer::RowFlags all{};
   all.fill(true);
-  timer::BuildImage(built, stage, entries, all, checked, now);
+  timer::BuildImage(built, stage, entries, all, checked);
 
   for (int k = 0; k < model::kLoads; ++k) {
     check(built.loads[k] == (received.loads[k] != 0 ? 1 : 0));
   }
-  check(built.weekday == 7 && built.hours == 23 && built.minutes == 59 && built.seconds == 58);
   for (int i = 0; i < model::kEventRows; ++i) {
     const std::uint8_t* in = received.events[i];
     const std::uint8_t h = read_byte(in[1]), m = read_byte(in[2]), s = read_byte(in[3]);

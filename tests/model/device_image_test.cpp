@@ -12,16 +12,6 @@ TEST(DeviceClock, WeekdayRunsMondayOneToSundaySeven) {
   }
 }
 
-TEST(DeviceClock, StampsTheClockFieldsWithSundaySeven) {
-  TDeviceImage image{};
-  // 10 March 2024 was a Sunday.
-  model::StampClock(image, QDateTime(QDate(2024, 3, 10), QTime(21, 8, 9)));
-  EXPECT_EQ(image.seconds, 9);
-  EXPECT_EQ(image.minutes, 8);
-  EXPECT_EQ(image.hours, 21);
-  EXPECT_EQ(image.weekday, 7);
-}
-
 TEST(EventItems, ItemTextIsEmptyWhereNoItemIs) {
   EXPECT_EQ(model::ItemText(model::DayItems(), 8), QStringLiteral("любой"));
   EXPECT_EQ(model::ItemText(model::DayItems(), 9), QString());

@@ -3,8 +3,8 @@
 // a window that shows what it showed before, and a next exchange that goes
 // through once the fault is gone.
 
+#include "exchange/write_check.h"
 #include "model/device_image.h"
-#include "model/write_check.h"
 #include "support/window_fixture.h"
 #include "window_image.h"
 
@@ -112,7 +112,7 @@ TEST_P(ExchangeFault, ShowsTheErrorBoxAndGivesTheWindowBack) {
   if (mode == Mode::write) {
     // A write shows the clock it is about to send, and nothing else changes.
     TDeviceImage stamped{};
-    model::StampClock(stamped, model::ClockToWrite(Now()));
+    exchange::StampClock(stamped, exchange::ClockToWrite(Now()));
     expected.clock = timer::DeviceClockText(stamped);
   }
 

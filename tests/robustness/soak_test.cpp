@@ -8,7 +8,7 @@
 #include <QRegularExpression>
 #include <random>
 
-#include "model/write_check.h"
+#include "exchange/write_check.h"
 #include "support/window_fixture.h"
 
 namespace {
@@ -361,7 +361,7 @@ TEST_F(Soak, AThousandExchangesLoseNothing) {
       ApplyWrite(sent, now_, before, 0);
       const QDateTime clock = QuietMoment(before, sent.stage);
       // The computer's clock when the write begins, whose stamp that is.
-      const qint64 lead = clock.msecsTo(model::ClockToWrite(clock));
+      const qint64 lead = clock.msecsTo(exchange::ClockToWrite(clock));
       now_ = now_.addMSecs(Now().msecsTo(clock) - lead);
       expectedDevice =
           ApplyWrite(account_, clock, before, valid ? kTicksAfterCheck : kTicksAfterHead);

@@ -42,6 +42,7 @@ struct Event {
   int load = 0;  // 0-3
   bool on = false;
   int day = kDayOff;  // 0-15
+  int spare = 0;      // bit 4 of the first byte, which the device ignores
   int hours = 0;
   int minutes = 0;
   int seconds = 0;
@@ -51,9 +52,17 @@ struct Event {
 
 using EventTable = std::array<Event, kEvents>;
 
-// A record's four bytes: load << 6 | action << 5 | day code (bit 4 is
-// ignored), then hours, minutes, seconds.
+using Record = std::array<std::uint8_t, kRecordSize>;
+
+// A record's four bytes: load << 6 | action << 5 | bit 4 | day code, then
+// hours, minutes, seconds. Every record decodes, and encodes back to the
+// same bytes.
 Event DecodeEvent(std::span<const std::uint8_t, kRecordSize> record);
+Record EncodeEvent(const Event& event);
+// The first byte from its parts, summed in 8 bits as the device reads it:
+// a load or an action past its range spills into the bits above it, and a
+// day code keeps its low four bits.
+std::uint8_t EncodeControl(int load, int action, int day, int spare = 0);
 // The sixteen records laid out one after another, 64 bytes.
 EventTable DecodeTable(std::span<const std::uint8_t, kEvents * kRecordSize> records);
 
@@ -63,6 +72,9 @@ bool InWeek(const Clock& clock);
 // Seconds since Monday 00:00:00 of a clock InWeek(), and back.
 std::int32_t SecondOfWeek(const Clock& clock);
 Clock ClockAt(std::int32_t secondOfWeek);
+// Any count of seconds from Monday 00:00:00, earlier or later, as a second
+// of the week: the week wraps.
+std::int32_t WrapWeek(std::int64_t seconds);
 
 // Whether the event's day code names `weekday` (1-7): its own weekday, or
 // every day.

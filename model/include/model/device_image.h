@@ -1,18 +1,13 @@
 #pragma once
 
-// The device's clock as a write stamps it.
+// The device's weekday, as the clock a write stamps and a plan count it.
 
-#include <QDateTime>
+#include <QDate>
 #include <cstdint>
-
-#include "lanvik.h"
 
 namespace model {
 
 // The device's weekday: 1 Monday ... 6 Saturday, 7 Sunday.
 std::uint8_t DeviceWeekday(const QDate& date);
-
-// The image's clock from `now`: seconds, minutes, hours, weekday.
-void StampClock(TDeviceImage& image, const QDateTime& now);
 
 }  // namespace model

@@ -6,13 +6,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "eventrules/event_rules.h"
 #include "lanvik.h"
 
 namespace model {
 
 // Events are grid rows 1-16; row 0 holds the headers.
-inline constexpr int kEventRows = LANVIK_EVENT_COUNT;
-inline constexpr int kLoads = 4;
+inline constexpr int kEventRows = eventrules::kEvents;
+using eventrules::kLoads;
 
 // The item lists of the load, action and day editors; a cell of the grid
 // shows item k of its column's list.

@@ -37,6 +37,10 @@ void set_device_image(int port, const Image& image);
 // A vanished port stays away (cominit fails) until its fault is changed.
 void set_fault(int port, Fault fault, int bit_position = 0);
 
+// Another program holds COM `port` (1-4) while `held`: cominit fails with
+// EBUSY, as a real port's exclusive open does.
+void hold_elsewhere(int port, bool held);
+
 // Whether the host's timing has ever been too short for the device.
 bool timing_violated();
 

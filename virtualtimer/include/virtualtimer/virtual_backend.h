@@ -46,6 +46,8 @@ class VirtualBackend final : public lanvik::Backend {
   Image device_image(int port);
   void set_device_image(int port, const Image& image);
   void set_fault(int port, Fault fault, int bit_position);
+  // Another program holds COM `port`: it does not open here meanwhile.
+  void hold_elsewhere(int port, bool held);
   std::vector<Violation> violations(int port);
   bool timing_violated();
 
@@ -61,6 +63,7 @@ class VirtualBackend final : public lanvik::Backend {
     Fault fault = Fault::none;
     int fault_position = 0;
     bool held = false;
+    bool held_elsewhere = false;
     std::uint64_t saved_revision = 0;
   };
   // Identifies one version of the state file on disk.

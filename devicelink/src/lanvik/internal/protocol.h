@@ -16,6 +16,61 @@ inline constexpr std::chrono::milliseconds kDataSetup{2};  // data level before 
 inline constexpr std::chrono::milliseconds kClockHigh{4};
 inline constexpr std::chrono::milliseconds kClockLow{4};
 
+// What each exchange takes at the least: the sum of its fixed waits, and the
+// line calls it makes, each of which a real port adds its own time to.
+struct Cost {
+  using Milliseconds = std::chrono::duration<double, std::milli>;
+
+  std::chrono::milliseconds waits{0};
+  int line_calls = 0;
+
+  // How long the exchange takes on a port whose line calls take `per_call`
+  // each: every call adds its time to the waits, which count from the line
+  // change it made.
+  constexpr Milliseconds on(Milliseconds per_call) const { return waits + line_calls * per_call; }
+
+  friend constexpr Cost operator+(Cost a, Cost b) {
+    return {a.waits + b.waits, a.line_calls + b.line_calls};
+  }
+};
+
+namespace cost {
+// The start sequence: five steps, six level changes.
+inline constexpr Cost kStart{5 * kStartStep, 6};
+// A bit in is sampled, then clocked; a bit out is set, then clocked.
+inline constexpr Cost kBitIn{kClockHigh + kClockLow, 3};
+inline constexpr Cost kBitOut{kDataSetup + kClockHigh + kClockLow, 3};
+
+constexpr Cost times(Cost each, int count) {
+  return {count * each.waits, count * each.line_calls};
+}
+constexpr Cost receive(int bytes) {
+  return kStart + times(kBitIn, 8 * bytes);
+}
+constexpr Cost send(int bytes) {
+  return times(kBitOut, 8 * bytes);
+}
+}  // namespace cost
+
+// The whole image or its head read; a set operation reads the whole image
+// and then sends the image or the head.
+inline constexpr Cost kGetAllCost = cost::receive(LANVIK_IMAGE_SIZE);
+inline constexpr Cost kGetHeadCost = cost::receive(LANVIK_HEAD_SIZE);
+inline constexpr Cost kSetAllCost = kGetAllCost + cost::send(LANVIK_IMAGE_SIZE);
+inline constexpr Cost kSetHeadCost = kGetAllCost + cost::send(LANVIK_HEAD_SIZE);
+// From the start of a read to the moment the device latched what it sends:
+// the start sequence.
+inline constexpr std::chrono::milliseconds kLatchAfter = cost::kStart.waits;
+
+static_assert(kGetHeadCost.waits == std::chrono::milliseconds(LANVIK_GETSTATE_MS));
+static_assert(kGetAllCost.waits == std::chrono::milliseconds(LANVIK_GETALL_MS));
+static_assert(kSetHeadCost.waits == std::chrono::milliseconds(LANVIK_SETSTATE_MS));
+static_assert(kSetAllCost.waits == std::chrono::milliseconds(LANVIK_SETALL_MS));
+static_assert(kGetHeadCost.waits == std::chrono::milliseconds(586));
+static_assert(kGetAllCost.waits == std::chrono::milliseconds(4746));
+static_assert(kSetHeadCost.waits == std::chrono::milliseconds(5466));
+static_assert(kSetAllCost.waits == std::chrono::milliseconds(10666));
+
 inline constexpr std::size_t kBufferSize = 201;
 using Buffer = std::array<std::uint8_t, kBufferSize>;
 

@@ -1,4 +1,4 @@
-#include "model/write_check.h"
+#include "exchange/write_check.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using model::WriteDifference;
+using exchange::WriteDifference;
 using std::chrono::milliseconds;
 using Field = WriteDifference::Field;
 
@@ -46,14 +46,15 @@ TEST(CheckWrite, ADeviceThatTookTheWholeWriteHoldsItWithItsClockRunOn) {
   SetClock(held, 1, 0, 0, 3);
   held.marker = 0;
   held.endmark = 0x51;
-  EXPECT_TRUE(model::CheckWrite(Sent(), held, kCheckedWrite).empty());
+  EXPECT_TRUE(exchange::CheckWrite(Sent(), held, kCheckedWrite).empty());
 }
 
 TEST(CheckWrite, ADeviceThatGaveTheSendUpKeepsItsOldEventsAndSaysWhich) {
   TDeviceImage held = Sent();
   SetClock(held, 1, 0, 0, 3);
   std::memset(held.events, 0xFF, sizeof held.events);
-  const std::vector<WriteDifference> differences = model::CheckWrite(Sent(), held, kCheckedWrite);
+  const std::vector<WriteDifference> differences =
+      exchange::CheckWrite(Sent(), held, kCheckedWrite);
   // Every row differs in its day and time; row 14 in all but its spare bit.
   ASSERT_GE(differences.size(), 16U);
   const WriteDifference action{Field::event_action, 14, 1, 0};
@@ -86,7 +87,7 @@ TEST(CheckWrite, NamesEachLoadAndEventFieldThatDiffers) {
     TDeviceImage held = Sent();
     SetClock(held, 1, 0, 0, 3);
     c.change(held);
-    EXPECT_EQ(model::CheckWrite(Sent(), held, kCheckedWrite),
+    EXPECT_EQ(exchange::CheckWrite(Sent(), held, kCheckedWrite),
               std::vector<WriteDifference>{c.expected})
         << c.name;
   }
@@ -97,29 +98,29 @@ TEST(CompareClock, TakesTwoSecondsEitherSideOfWhereTheSentClockHasRunTo) {
     const char* name;
     int weekday, h, m, s;
     milliseconds passed;
-    model::ReadBack readBack;
+    exchange::ReadBack readBack;
     bool same;
   };
   // Sent Sunday 23:59:58; by the nominal getall the clock has run 5 s.
   const Case cases[] = {
-      {"on time", 1, 0, 0, 3, kCheckedWrite, model::ReadBack::image, true},
-      {"two behind", 1, 0, 0, 1, kCheckedWrite, model::ReadBack::image, true},
-      {"three behind", 1, 0, 0, 0, kCheckedWrite, model::ReadBack::image, false},
-      {"two ahead", 1, 0, 0, 5, kCheckedWrite, model::ReadBack::image, true},
-      {"three ahead", 1, 0, 0, 6, kCheckedWrite, model::ReadBack::image, false},
-      {"the old clock", 3, 12, 0, 0, kCheckedWrite, model::ReadBack::image, false},
+      {"on time", 1, 0, 0, 3, kCheckedWrite, exchange::ReadBack::image, true},
+      {"two behind", 1, 0, 0, 1, kCheckedWrite, exchange::ReadBack::image, true},
+      {"three behind", 1, 0, 0, 0, kCheckedWrite, exchange::ReadBack::image, false},
+      {"two ahead", 1, 0, 0, 5, kCheckedWrite, exchange::ReadBack::image, true},
+      {"three ahead", 1, 0, 0, 6, kCheckedWrite, exchange::ReadBack::image, false},
+      {"the old clock", 3, 12, 0, 0, kCheckedWrite, exchange::ReadBack::image, false},
       // A host held up for 4 s: the read-back came later.
-      {"a slow write", 1, 0, 0, 7, kCheckedWrite + milliseconds{4000}, model::ReadBack::image,
+      {"a slow write", 1, 0, 0, 7, kCheckedWrite + milliseconds{4000}, exchange::ReadBack::image,
        true},
       // settime then gettime: 5,466 + 586 ms, the clock read 10 ms in.
-      {"head read back", 7, 23, 59, 58, milliseconds{6052}, model::ReadBack::head, true},
-      {"out of range", 7, 23, 59, 61, milliseconds{6052}, model::ReadBack::head, false},
-      {"weekday 0", 0, 23, 59, 58, milliseconds{6052}, model::ReadBack::head, false},
+      {"head read back", 7, 23, 59, 58, milliseconds{6052}, exchange::ReadBack::head, true},
+      {"out of range", 7, 23, 59, 61, milliseconds{6052}, exchange::ReadBack::head, false},
+      {"weekday 0", 0, 23, 59, 58, milliseconds{6052}, exchange::ReadBack::head, false},
   };
   for (const Case& c : cases) {
     TDeviceImage held = Sent();
     SetClock(held, c.weekday, c.h, c.m, c.s);
-    EXPECT_EQ(!model::CompareClock(Sent(), held, c.passed, c.readBack).has_value(), c.same)
+    EXPECT_EQ(!exchange::CompareClock(Sent(), held, c.passed, c.readBack).has_value(), c.same)
         << c.name;
   }
 }
@@ -127,7 +128,7 @@ TEST(CompareClock, TakesTwoSecondsEitherSideOfWhereTheSentClockHasRunTo) {
 TEST(ClockToWrite, StampsTheTimeTheDeviceWillTakeTheClockRoundedToTheNearestSecond) {
   const QDateTime now(QDate(2024, 3, 10), QTime(23, 59, 55, 0));
   // 5,466 ms of fixed waits plus the pacer's overshoot, plus half a second.
-  EXPECT_EQ(now.msecsTo(model::ClockToWrite(now)), 5982);
+  EXPECT_EQ(now.msecsTo(exchange::ClockToWrite(now)), 5982);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
-#include "model/write_check.h"
+#include "exchange/write_check.h"
 
 #include <cstdlib>
+#include <span>
 
-#include "model/event_table.h"
+#include "eventrules/event_rules.h"
+#include "lanvik/internal/protocol.h"
+#include "model/device_image.h"
 
-namespace model {
+namespace exchange {
 namespace {
 
 using std::chrono::milliseconds;
@@ -17,32 +20,29 @@ constexpr milliseconds kPacerOvershoot{16};
 // rounds instead.
 constexpr milliseconds kRounding{500};
 
+static_assert(kClockLandsAfter == lanvik::kSetHeadCost.waits);
+
 // From the end of a read-back's start sequence, when the device latches the
 // image it sends, to the read-back's return: the receive's fixed waits.
 milliseconds ReceiveTime(ReadBack readBack) {
-  return readBack == ReadBack::image ? milliseconds{4736} : milliseconds{576};
+  const lanvik::Cost read =
+      readBack == ReadBack::image ? lanvik::kGetAllCost : lanvik::kGetHeadCost;
+  return read.waits - lanvik::kLatchAfter;
 }
 
-constexpr int kSecondsPerDay = 24 * 60 * 60;
-constexpr int kSecondsPerWeek = 7 * kSecondsPerDay;
 constexpr milliseconds kClockTolerance{2000};
 
-int TimeOfDay(std::uint8_t hours, std::uint8_t minutes, std::uint8_t seconds) {
-  return hours * 3600 + minutes * 60 + seconds;
+eventrules::Clock ClockOf(const TDeviceImage& image) {
+  return {image.weekday, image.hours, image.minutes, image.seconds};
 }
 
-int RawTime(const std::uint8_t* event) {
-  return event[LANVIK_EV_HOURS] << 16 | event[LANVIK_EV_MINUTES] << 8 | event[LANVIK_EV_SECONDS];
+eventrules::Event EventOf(const TDeviceImage& image, int row) {
+  return eventrules::DecodeEvent(std::span<const std::uint8_t, eventrules::kRecordSize>(
+      image.events[row], eventrules::kRecordSize));
 }
 
-int WeekSeconds(const TDeviceImage& image) {
-  return (image.weekday - 1) * kSecondsPerDay +
-         TimeOfDay(image.hours, image.minutes, image.seconds);
-}
-
-int Wrapped(long long seconds) {
-  const long long within = seconds % kSecondsPerWeek;
-  return static_cast<int>(within < 0 ? within + kSecondsPerWeek : within);
+int RawTime(const eventrules::Event& event) {
+  return event.hours << 16 | event.minutes << 8 | event.seconds;
 }
 
 }  // namespace
@@ -51,9 +51,17 @@ QDateTime ClockToWrite(const QDateTime& now) {
   return now.addMSecs((kClockLandsAfter + kPacerOvershoot + kRounding).count());
 }
 
+void StampClock(TDeviceImage& image, const QDateTime& at) {
+  const QTime time = at.time();
+  image.seconds = static_cast<std::uint8_t>(time.second());
+  image.minutes = static_cast<std::uint8_t>(time.minute());
+  image.hours = static_cast<std::uint8_t>(time.hour());
+  image.weekday = model::DeviceWeekday(at.date());
+}
+
 std::vector<WriteDifference> CompareLoads(const TDeviceImage& sent, const TDeviceImage& held) {
   std::vector<WriteDifference> differences;
-  for (int k = 0; k < kLoads; ++k) {
+  for (int k = 0; k < eventrules::kLoads; ++k) {
     if (held.loads[k] != sent.loads[k]) {
       differences.push_back({WriteDifference::Field::load, k + 1, held.loads[k], sent.loads[k]});
     }
@@ -64,20 +72,18 @@ std::vector<WriteDifference> CompareLoads(const TDeviceImage& sent, const TDevic
 std::vector<WriteDifference> CompareEvents(const TDeviceImage& sent, const TDeviceImage& held) {
   using Field = WriteDifference::Field;
   std::vector<WriteDifference> differences;
-  for (int i = 0; i < LANVIK_EVENT_COUNT; ++i) {
-    const std::uint8_t* s = sent.events[i];
-    const std::uint8_t* h = held.events[i];
+  for (int i = 0; i < eventrules::kEvents; ++i) {
+    const eventrules::Event s = EventOf(sent, i);
+    const eventrules::Event h = EventOf(held, i);
     const auto compare = [&](Field field, int heldValue, int sentValue) {
       if (heldValue != sentValue) {
         differences.push_back({field, i + 1, heldValue, sentValue});
       }
     };
-    const std::uint8_t hc = h[LANVIK_EV_CONTROL];
-    const std::uint8_t sc = s[LANVIK_EV_CONTROL];
-    compare(Field::event_load, hc >> 6, sc >> 6);
-    compare(Field::event_action, (hc >> 5) & 1, (sc >> 5) & 1);
-    compare(Field::event_day, hc & 0x0F, sc & 0x0F);
-    compare(Field::event_spare, (hc >> 4) & 1, (sc >> 4) & 1);
+    compare(Field::event_load, h.load, s.load);
+    compare(Field::event_action, h.on, s.on);
+    compare(Field::event_day, h.day, s.day);
+    compare(Field::event_spare, h.spare, s.spare);
     compare(Field::event_time, RawTime(h), RawTime(s));
   }
   return differences;
@@ -89,16 +95,14 @@ std::optional<WriteDifference> CompareClock(const TDeviceImage& sent, const TDev
   // one to the moment the read-back latched it.
   const milliseconds ran = passed - kClockLandsAfter - ReceiveTime(readBack);
   const long long ranSeconds = (ran.count() + (ran.count() < 0 ? -500 : 500)) / 1000;
-  const int expected = Wrapped(static_cast<long long>(WeekSeconds(sent)) + ranSeconds);
-  const bool inRange = held.weekday >= 1 && held.weekday <= 7 && held.hours < 24 &&
-                       held.minutes < 60 && held.seconds < 60;
-  if (!inRange) {
+  const int expected = eventrules::WrapWeek(eventrules::SecondOfWeek(ClockOf(sent)) + ranSeconds);
+  if (!eventrules::InWeek(ClockOf(held))) {
     return WriteDifference{WriteDifference::Field::clock, 0, WriteDifference::kNoTime, expected};
   }
-  const int shows = WeekSeconds(held);
-  int apart = Wrapped(static_cast<long long>(shows) - expected);
-  if (apart > kSecondsPerWeek / 2) {
-    apart -= kSecondsPerWeek;
+  const int shows = eventrules::SecondOfWeek(ClockOf(held));
+  int apart = eventrules::WrapWeek(static_cast<long long>(shows) - expected);
+  if (apart > eventrules::kWeekSeconds / 2) {
+    apart -= eventrules::kWeekSeconds;
   }
   if (std::abs(apart) * 1000 <= kClockTolerance.count()) {
     return std::nullopt;
@@ -118,4 +122,4 @@ std::vector<WriteDifference> CheckWrite(const TDeviceImage& sent, const TDeviceI
   return differences;
 }
 
-}  // namespace model
+}  // namespace exchange

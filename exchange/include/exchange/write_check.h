@@ -1,10 +1,12 @@
 #pragma once
 
-// Whether the device took what a write sent, judged by reading it back at
-// once. The protocol has no acknowledgement: a set operation's result says
-// only that the image received before the send was valid, and a device
-// that gave an exchange up half-way (a host held up mid-send) keeps the head
-// it got with its old events.
+// The clock a write carries, and whether the device took what a write sent,
+// judged by reading it back at once. The protocol has no acknowledgement: a
+// set operation's result says only that the image received before the send
+// was valid, and a device that gave an exchange up half-way (a host held up
+// mid-send) keeps the head it got with its old events. The clock is judged
+// by where the sent one has run to, so the stamp and the check share one
+// account of when the device takes it.
 
 #include <QDateTime>
 #include <chrono>
@@ -14,18 +16,21 @@
 
 #include "lanvik.h"
 
-namespace model {
+namespace exchange {
 
 // From the start of a set operation to the moment its head, and with it
 // the clock, has reached the device: the start sequence, the whole image
 // received, the head sent (the sum of their fixed waits). The same for
 // setall and settime.
-inline constexpr std::chrono::milliseconds kClockLandsAfter{5466};
+inline constexpr std::chrono::milliseconds kClockLandsAfter{LANVIK_SETSTATE_MS};
 
 // The time to stamp on an image whose write starts at `now`: the computer's
 // time when the device takes the clock, so that the two clocks agree after
 // the write.
 QDateTime ClockToWrite(const QDateTime& now);
+
+// The clock fields of `image` set to `at`, weekday 1 Monday ... 7 Sunday.
+void StampClock(TDeviceImage& image, const QDateTime& at);
 
 // What read the device back after a write, and so how long before the
 // read-back returned the device latched the clock it sent.
@@ -74,4 +79,4 @@ std::optional<WriteDifference> CompareClock(const TDeviceImage& sent, const TDev
 std::vector<WriteDifference> CheckWrite(const TDeviceImage& sent, const TDeviceImage& held,
                                         std::chrono::milliseconds passed);
 
-}  // namespace model
+}  // namespace exchange

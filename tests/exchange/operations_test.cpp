@@ -1,0 +1,195 @@
+// Each exchange both front ends make, on the virtual timer in virtual time:
+// what it ends with, judged by its verdict and by what the device holds.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "exchange/operations.h"
+#include "support/device_clock.h"
+#include "support/device_image.h"
+#include "virtualtimer/harness.h"
+
+namespace {
+
+using exchange::Verdict;
+using Outcome = Verdict::Outcome;
+using std::chrono::milliseconds;
+using namespace support::offsets;
+
+// Sunday 23:59:50: a write's clock crosses the week's end.
+const QDateTime kStart(QDate(2026, 12, 13), QTime(23, 59, 50));
+
+QDateTime Now() {
+  return support::VirtualNow(kStart);
+}
+
+// The device before each case: load 3 on, Wednesday 12:00:00, event 1 on
+// load 2 at 07:30:00 on Mondays.
+virtualtimer::Image Before() {
+  virtualtimer::Image image = virtualtimer::new_device_image(3, 12, 0, 0);
+  image[kLoads + 2] = 1;
+  const std::uint8_t event[] = {1 << 6 | 1 << 5 | 1, 7, 30, 0};
+  std::copy(std::begin(event), std::end(event), image.begin() + kEvents);
+  return image;
+}
+
+// What the writes send: loads 1 and 4 on, event 1 on load 3 at 06:30:00 on
+// Wednesdays, event 16 off daily at 18:00:00.
+TDeviceImage Wanted() {
+  TDeviceImage image = support::ToDeviceImage(Before());
+  std::fill(std::begin(image.loads), std::end(image.loads), 0);
+  image.loads[0] = 1;
+  image.loads[3] = 1;
+  const std::uint8_t first[] = {2 << 6 | 1 << 5 | 3, 6, 30, 0};
+  const std::uint8_t last[] = {0 << 6 | 0 << 5 | 8, 18, 0, 0};
+  std::copy(std::begin(first), std::end(first), image.events[0]);
+  std::copy(std::begin(last), std::end(last), image.events[15]);
+  return image;
+}
+
+enum class Operation { write_checked, sync_time, set_load };
+
+struct Case {
+  const char* name;
+  Operation operation;
+  int port;                 // COM1 has the device, COM2 nothing
+  milliseconds stallAfter;  // 0: none; else the host stops half a second then
+  Outcome outcome;
+  bool sent;
+  bool deviceChanged;  // the device holds what was sent
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+Verdict Exchange(Operation operation, const exchange::Port& port) {
+  switch (operation) {
+    case Operation::write_checked:
+      return exchange::write_checked(port, exchange::stamp(Wanted(), Now), Now, true);
+    case Operation::sync_time:
+      return exchange::sync_time(port, Now, true);
+    case Operation::set_load:
+      return exchange::set_load(port, 1, true, true);
+  }
+  return {};
+}
+
+// Whether the device holds what `operation` sent, its clock within a
+// second of the computer's where the operation set it.
+bool Holds(Operation operation, const virtualtimer::Image& held) {
+  const TDeviceImage wanted = Wanted();
+  const bool clockSet = std::abs(support::DeviceClockAhead(1, Now)) <= 1.0;
+  switch (operation) {
+    case Operation::write_checked:
+      return std::equal(wanted.loads, wanted.loads + 4, held.begin() + kLoads) &&
+             std::equal(&wanted.events[0][0], &wanted.events[0][0] + LANVIK_TABLE_SIZE,
+                        held.begin() + kEvents) &&
+             clockSet;
+    case Operation::sync_time:
+      return clockSet;
+    case Operation::set_load:
+      return held[kLoads] == 1 && held[kLoads + 2] == 1;
+  }
+  return false;
+}
+
+class Exchanges : public testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    virtualtimer::reset();
+    virtualtimer::set_device_image(1, Before());
+  }
+  void TearDown() override { virtualtimer::reset(); }
+};
+
+TEST_P(Exchanges, EndWithAVerdictThatSaysWhatTheDeviceHolds) {
+  const Case& c = GetParam();
+  const exchange::Port port(c.port);
+  ASSERT_TRUE(port.is_open());
+  if (c.stallAfter > milliseconds{0}) {
+    virtualtimer::stall_host(c.stallAfter, milliseconds(500));
+  }
+
+  const Verdict verdict = Exchange(c.operation, port);
+
+  EXPECT_EQ(verdict.outcome, c.outcome);
+  EXPECT_EQ(verdict.sent, c.sent);
+  EXPECT_EQ(verdict.done(), c.outcome == Outcome::landed);
+  EXPECT_EQ(verdict.outcome == Outcome::not_held, !verdict.differences.empty());
+  EXPECT_EQ(Holds(c.operation, virtualtimer::device_image(1)), c.deviceChanged);
+  EXPECT_TRUE(virtualtimer::violations().empty() || c.stallAfter > milliseconds{0});
+}
+
+constexpr milliseconds kNone{0};
+// Inside the send that follows the receive of the whole image.
+constexpr milliseconds kMidSend{LANVIK_GETALL_MS + 200};
+// Inside the read-back that follows a write.
+constexpr milliseconds kMidReadBack{LANVIK_SETALL_MS + 200};
+
+INSTANTIATE_TEST_SUITE_P(
+    OperationsAndOutcomes, Exchanges,
+    testing::Values(
+        Case{"WriteLands", Operation::write_checked, 1, kNone, Outcome::landed, true, true},
+        Case{"WriteToNothing", Operation::write_checked, 2, kNone, Outcome::no_answer, true, false},
+        Case{"WriteStalledMidSend", Operation::write_checked, 1, kMidSend, Outcome::not_held, true,
+             false},
+        Case{"WriteReadBackStalled", Operation::write_checked, 1, kMidReadBack,
+             Outcome::read_back_invalid, true, true},
+        Case{"SyncTimeLands", Operation::sync_time, 1, kNone, Outcome::landed, true, true},
+        Case{"SyncTimeToNothing", Operation::sync_time, 2, kNone, Outcome::no_answer, true, false},
+        Case{"SyncTimeStalledMidSend", Operation::sync_time, 1, kMidSend, Outcome::not_held, true,
+             false},
+        Case{"SetLoadLands", Operation::set_load, 1, kNone, Outcome::landed, true, true},
+        Case{"SetLoadToNothingSendsNothing", Operation::set_load, 2, kNone, Outcome::no_answer,
+             false, false},
+        Case{"SetLoadStalledMidSend", Operation::set_load, 1,
+             milliseconds(LANVIK_GETSTATE_MS) + kMidSend, Outcome::not_held, true, false}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(Exchanges, AWriteUncheckedIsSentAndNotReadBack) {
+  virtualtimer::reset();
+  virtualtimer::set_device_image(1, Before());
+  const exchange::Port port(1);
+  const Verdict verdict = exchange::write_checked(port, exchange::stamp(Wanted(), Now), Now, false);
+  EXPECT_EQ(verdict.outcome, Outcome::unchecked);
+  EXPECT_TRUE(verdict.done());
+  EXPECT_EQ(virtualtimer::elapsed(), exchange::write_checked_time(false));
+  virtualtimer::reset();
+}
+
+TEST(Exchanges, ReadAllGivesWhatCameInValidOrNot) {
+  virtualtimer::reset();
+  virtualtimer::set_device_image(1, Before());
+  {
+    const exchange::Port port(1);
+    const exchange::Reading reading = exchange::read_all(port);
+    EXPECT_TRUE(reading.valid);
+    EXPECT_EQ(support::ToHarnessImage(reading.image), Before());
+  }
+  const exchange::Port nothing(2);
+  const exchange::Reading none = exchange::read_all(nothing);
+  EXPECT_FALSE(none.valid);
+  EXPECT_EQ(support::ToHarnessImage(none.image), support::ImageBytes{});
+  EXPECT_EQ(virtualtimer::elapsed(), 2 * exchange::read_all_time());
+  virtualtimer::reset();
+}
+
+TEST(Port, SaysWhyItDidNotOpenAndClosesWhenItGoes) {
+  virtualtimer::reset();
+  {
+    const exchange::Port none;
+    EXPECT_FALSE(none.is_open());
+    const exchange::Port port(1);
+    EXPECT_TRUE(port.is_open());
+  }
+  EXPECT_EQ(comclose(), -1) << "the port went with its Port";
+  const exchange::Port missing(0);
+  EXPECT_EQ(missing.failure(), exchange::OpenFailure::no_such_port);
+  virtualtimer::reset();
+}
+
+}  // namespace
