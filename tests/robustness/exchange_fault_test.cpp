@@ -116,8 +116,18 @@ TEST_P(ExchangeFault, ShowsTheErrorBoxAndGivesTheWindowBack) {
     expected.clock = timer::DeviceClockText(stamped);
   }
 
+  // Nothing was read on the port a first run writes to: the user is asked,
+  // and answers Да.
+  const std::size_t questions = mode == Mode::write && row.failure == Failure::no_port_chosen;
+  const auto takeQuestions = [this] {
+    return std::erase_if(boxes_.shown, [](const ShownBox& shown) {
+      return shown.caption == QStringLiteral("Запись") && shown.icon == QMessageBox::Warning;
+    });
+  };
+
   mode == Mode::read ? Read() : Write();
 
+  EXPECT_EQ(takeQuestions(), questions);
   ASSERT_EQ(boxes_.shown.size(), 1u);
   const ShownBox& box = boxes_.shown.front();
   EXPECT_EQ(box.text, kExchangeErrorText);
@@ -135,6 +145,7 @@ TEST_P(ExchangeFault, ShowsTheErrorBoxAndGivesTheWindowBack) {
   ChoosePort(1);
   boxes_.shown.clear();
   mode == Mode::read ? Read() : Write();
+  EXPECT_EQ(takeQuestions(), questions);
   EXPECT_TRUE(boxes_.shown.empty());
   EXPECT_TRUE(ButtonsEnabled());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
