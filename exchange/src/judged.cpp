@@ -20,8 +20,24 @@ Verdict Judged(bool verify, bool readBackValid, std::vector<WriteDifference> dif
   return {outcome, true, std::move(differences)};
 }
 
-std::chrono::milliseconds Since(const QDateTime& from, const Clock& clock) {
-  return std::chrono::milliseconds(from.msecsTo(clock()));
+Verdict TimedWrite(const QDateTime& stamped, const Clock& clock, bool verify,
+                   const std::function<std::int32_t()>& send,
+                   const std::function<std::int32_t()>& readBack,
+                   const std::function<std::vector<WriteDifference>(const WriteTimes&)>& compare) {
+  const auto since = [&] { return std::chrono::milliseconds(stamped.msecsTo(clock())); };
+  WriteTimes times;
+  times.sendStart = since();
+  if (send() != 0) {
+    return NoAnswer(true);
+  }
+  times.sendEnd = since();
+  if (!verify) {
+    return Judged(false, false, {});
+  }
+  times.readStart = since();
+  const bool valid = readBack() == 0;
+  times.readEnd = since();
+  return Judged(true, valid, compare(times));
 }
 
 }  // namespace exchange

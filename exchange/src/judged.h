@@ -1,9 +1,12 @@
 #pragma once
 
-// The verdicts the writes share.
+// The verdicts the writes share, and the timed send and read-back of the
+// two that set the clock.
 
 #include <QDateTime>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "exchange/operations.h"
@@ -18,7 +21,12 @@ Verdict NoAnswer(bool sent);
 // `verify`, else by whether the read-back was valid and what differs.
 Verdict Judged(bool verify, bool readBackValid, std::vector<WriteDifference> differences);
 
-// How long ago `from` was by `clock`.
-std::chrono::milliseconds Since(const QDateTime& from, const Clock& clock);
+// `send` and, when it had a valid answer and `verify` is on, `readBack`,
+// each timed by `clock` from `stamped`, the moment the sent clock was
+// stamped for; `compare` then names what the device holds otherwise.
+Verdict TimedWrite(const QDateTime& stamped, const Clock& clock, bool verify,
+                   const std::function<std::int32_t()>& send,
+                   const std::function<std::int32_t()>& readBack,
+                   const std::function<std::vector<WriteDifference>(const WriteTimes&)>& compare);
 
 }  // namespace exchange
