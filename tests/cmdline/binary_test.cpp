@@ -142,7 +142,7 @@ TEST_F(Binary, ReadsTheDropInTimer) {
   const Finished closed = Run({"read", "--port", "7"}, {dropIn, stateVariable});
   EXPECT_EQ(closed.status, 1);
   EXPECT_EQ(closed.out, "");
-  EXPECT_EQ(closed.err, "timerctl: COM7 does not open (no such port, in use, or no access)\n");
+  EXPECT_EQ(closed.err, "timerctl: COM7 does not open: there is no such port\n");
 }
 
 // A signal while the built program writes, on real time: the first is held

@@ -1,10 +1,12 @@
 #pragma once
 
-// Whether the device took what a write sent, judged by reading it back at
-// once. The protocol has no acknowledgement: a set operation's result says
-// only that the image received before the send was valid, and a device
-// that gave an exchange up half-way (a host held up mid-send) keeps the head
-// it got with its old events.
+// The clock a write carries, and whether the device took what a write sent,
+// judged by reading it back at once. The protocol has no acknowledgement: a
+// set operation's result says only that the image received before the send
+// was valid, and a device that gave an exchange up half-way (a host held up
+// mid-send) keeps the head it got with its old events. The clock is judged
+// by where the sent one has run to, so the stamp and the check share one
+// account of when the device takes it.
 
 #include <QDateTime>
 #include <chrono>
