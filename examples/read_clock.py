@@ -1,30 +1,17 @@
 #!/usr/bin/env python3
-"""Reads the timer's clock through liblanvik with ctypes and prints it.
+"""Reads the timer's clock through the lanvik package and prints it.
 
     python3 read_clock.py [port]        (port 1, COM1, when none is given)
 
 Exit status 0 when the timer answered, 1 when the port did not open or no
-timer answered, 2 on a bad argument.
+timer answered, 2 on a bad argument. From the source tree, run it with
+PYTHONPATH=python; the package python3-lanvik installs it for every Python 3.
 """
-import ctypes
 import sys
 
+import lanvik
+
 WEEKDAYS = ("Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday")
-
-
-def load_library():
-    # By soname, so the loader's ordinary search (LD_LIBRARY_PATH first)
-    # chooses the file. The functions use the C calling convention on Linux:
-    # CDLL, not WinDLL; stdcall is a 32-bit Windows matter only.
-    lib = ctypes.CDLL("liblanvik.so.1")
-    byte_out = ctypes.POINTER(ctypes.c_uint8)
-    lib.cominit.argtypes = [ctypes.c_int32]
-    lib.cominit.restype = ctypes.c_int32
-    lib.comclose.argtypes = []
-    lib.comclose.restype = ctypes.c_int32
-    lib.gettime.argtypes = [byte_out, byte_out, byte_out, byte_out]
-    lib.gettime.restype = ctypes.c_int32
-    return lib
 
 
 def main(argv):
@@ -36,20 +23,18 @@ def main(argv):
         print(f"usage: {argv[0]} [port 1-64]", file=sys.stderr)
         return 2
 
-    lib = load_library()
-    if lib.cominit(port) != 0:
-        print(f"COM{port} did not open (no such port, no access, or in use)", file=sys.stderr)
+    try:
+        with lanvik.Port(port) as timer:
+            clock = timer.gettime()
+    except lanvik.Error as error:
+        if error.operation == "cominit":
+            print(f"COM{port} did not open (no such port, no access, or in use)", file=sys.stderr)
+        else:
+            print(f"no timer answered on COM{port}", file=sys.stderr)
         return 1
-    weekday, hours, minutes, seconds = (ctypes.c_uint8() for _ in range(4))
-    result = lib.gettime(ctypes.byref(weekday), ctypes.byref(hours),
-                         ctypes.byref(minutes), ctypes.byref(seconds))
-    lib.comclose()
 
-    if result != 0:
-        print(f"no timer answered on COM{port}", file=sys.stderr)
-        return 1
-    name = WEEKDAYS[weekday.value - 1] if 1 <= weekday.value <= 7 else "(no weekday)"
-    print(f"{name} {hours.value:02d}:{minutes.value:02d}:{seconds.value:02d}")
+    name = WEEKDAYS[clock.weekday - 1] if 1 <= clock.weekday <= 7 else "(no weekday)"
+    print(f"{name} {clock.hours:02d}:{clock.minutes:02d}:{clock.seconds:02d}")
     return 0
 
 

@@ -7,8 +7,10 @@
  * back in the same layout.
  *
  * Every function returns 0 for success and -1 for failure, and reports
- * nothing else. The library has no threads or locks: run one function at a
- * time, and never cominit or comclose while a device operation runs.
+ * nothing else. A null pointer where a result is to be stored, or a table
+ * read, returns -1 at once: no exchange runs. The library has no threads or
+ * locks: run one function at a time, and never cominit or comclose while a
+ * device operation runs.
  *
  * Ports: port 1 is COM1. On Linux COM n is /dev/comN where that exists (a
  * name a udev rule can give an adapter), else /dev/ttyS(n-1); numbers below 1
@@ -91,11 +93,16 @@ typedef struct
 #pragma pack(pop)
 #endif
 
-#ifdef __cplusplus
+/* The size check where the language has one: C11, C++11 and later (and
+ * MSVC, whose __cplusplus says 199711L unless told otherwise). */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1600))
 static_assert(sizeof(TDeviceImage) == LANVIK_IMAGE_SIZE, "TDeviceImage must be 74 bytes");
-extern "C" {
-#else
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 _Static_assert(sizeof(TDeviceImage) == LANVIK_IMAGE_SIZE, "TDeviceImage must be 74 bytes");
+#endif
+
+#ifdef __cplusplus
+extern "C" {
 #endif
 
 /* Opens COM `port` exclusively and sets DTR and RTS low. An open port is
@@ -121,8 +128,10 @@ LANVIK_API int32_t LANVIK_CALL setall(TDeviceImage image);
 /* Reads the 64-byte event table into `table`. Result and time as getall. */
 LANVIK_API int32_t LANVIK_CALL getalarm(uint8_t* table);
 
-/* Writes the 64-byte event table; loads, clock and end mark are sent back as
- * just read. Result and time as setall. */
+/* Writes the 64-byte event table; loads and end mark are sent back as just
+ * read, and the clock as the device's has run on to the moment the table's
+ * head reaches it (to the nearest second), so the write leaves the device's
+ * clock running where it was going. Result and time as setall. */
 LANVIK_API int32_t LANVIK_CALL setalarm(const uint8_t* table);
 
 /* Reads the four load states (0 off, other on). 0 when the head read carries
@@ -130,15 +139,20 @@ LANVIK_API int32_t LANVIK_CALL setalarm(const uint8_t* table);
 LANVIK_API int32_t LANVIK_CALL getstate(uint8_t* load1, uint8_t* load2, uint8_t* load3,
                                         uint8_t* load4);
 
-/* Writes the four load states (low bytes used); the clock is sent back as
- * just read. 0 when the image read first was valid, else -1; the head is
- * sent either way. Blocks for at least LANVIK_SETSTATE_MS. */
+/* Writes the four load states (low bytes used); the clock is sent on as
+ * setalarm sends it. 0 when the image read first was valid, else -1; the
+ * head is sent either way. Blocks for at least LANVIK_SETSTATE_MS. */
 #if defined(__GNUC__) && !defined(_WIN32)
 /* The C library's <stdlib.h> declares a setstate() of its own (the state of
- * random()), so C and C++ callers here name this one lanvik_setstate; the
- * exported symbol is setstate all the same. */
+ * random()), so C and C++ callers here name this one lanvik_setstate. The
+ * library exports it as setstate in its version LANVIK_1, not as the default
+ * setstate, and the reference below names that version: a program's calls
+ * of lanvik_setstate reach the library, and its calls of random()'s
+ * setstate() the C library, in whatever order the two are linked and
+ * loaded. */
 LANVIK_API int32_t LANVIK_CALL lanvik_setstate(int32_t load1, int32_t load2, int32_t load3,
-                                               int32_t load4) __asm__("setstate");
+                                               int32_t load4);
+__asm__(".symver lanvik_setstate, setstate@LANVIK_1");
 #else
 #define lanvik_setstate setstate
 LANVIK_API int32_t LANVIK_CALL setstate(int32_t load1, int32_t load2, int32_t load3, int32_t load4);

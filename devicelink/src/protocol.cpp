@@ -13,14 +13,38 @@ std::int32_t result(bool ok) {
   return ok ? kOk : kFailed;
 }
 
-void store(std::uint8_t* target, std::uint8_t value) {
-  if (target != nullptr) {
-    *target = value;
-  }
-}
-
 std::uint8_t low_byte(std::int32_t value) {
   return static_cast<std::uint8_t>(value & 0xFF);
+}
+
+// From the start of a send to the moment the device has taken the head (and
+// with it the clock): the head's bits, the last one taken at its falling
+// clock edge, so without that edge's low wait.
+constexpr std::chrono::milliseconds kHeadTaken = cost::send(LANVIK_HEAD_SIZE).waits - kClockLow;
+static_assert(kHeadTaken == std::chrono::milliseconds(716));
+
+constexpr int kSecondsPerDay = 24 * 60 * 60;
+constexpr int kSecondsPerWeek = 7 * kSecondsPerDay;
+
+// The clock in `image` moved on by `ran`, to the nearest second (the device
+// starts a fresh second at the clock it takes), across the week's end. A
+// clock that makes no time of the week goes back as it is.
+void carry_clock(Buffer& image, std::chrono::nanoseconds ran) {
+  std::uint8_t& weekday = image[LANVIK_OFS_WEEKDAY];
+  std::uint8_t& hours = image[LANVIK_OFS_HOURS];
+  std::uint8_t& minutes = image[LANVIK_OFS_MINUTES];
+  std::uint8_t& seconds = image[LANVIK_OFS_SECONDS];
+  if (weekday < 1 || weekday > 7 || hours > 23 || minutes > 59 || seconds > 59) {
+    return;
+  }
+  const auto on = std::chrono::round<std::chrono::seconds>(ran).count() % kSecondsPerWeek;
+  const long long week =
+      ((weekday - 1) * kSecondsPerDay + hours * 3600 + minutes * 60 + seconds + on) %
+      kSecondsPerWeek;
+  weekday = static_cast<std::uint8_t>(week / kSecondsPerDay + 1);
+  hours = static_cast<std::uint8_t>(week % kSecondsPerDay / 3600);
+  minutes = static_cast<std::uint8_t>(week % 3600 / 60);
+  seconds = static_cast<std::uint8_t>(week % 60);
 }
 
 }  // namespace
@@ -53,6 +77,7 @@ void Link::startframe() {
   l.data(true);
   l.wait(kStartStep);
   l.data(false);
+  latched_ = l.pacer().now();
   l.wait(kStartStep);
   l.clock(false);
   l.wait(kStartStep);
@@ -101,13 +126,18 @@ bool Link::read_for_reply() {
   return framevalid();
 }
 
+void Link::carry_clock_to_head() {
+  carry_clock(txbuf, line().pacer().now() - latched_ + kHeadTaken);
+}
+
 std::int32_t Link::getall(TDeviceImage* image) {
+  if (image == nullptr) {
+    return kFailed;
+  }
   OperationScope scope(backend_.pacer());
   startframe();
   readframe();
-  if (image != nullptr) {
-    std::memcpy(image, rxbuf.data(), LANVIK_IMAGE_SIZE);
-  }
+  std::memcpy(image, rxbuf.data(), LANVIK_IMAGE_SIZE);
   return result(framevalid());
 }
 
@@ -122,40 +152,44 @@ std::int32_t Link::setall(const TDeviceImage& image) {
 }
 
 std::int32_t Link::getalarm(std::uint8_t* table) {
+  if (table == nullptr) {
+    return kFailed;
+  }
   OperationScope scope(backend_.pacer());
   startframe();
   readframe();
-  if (table != nullptr) {
-    std::memcpy(table, rxbuf.data() + LANVIK_OFS_EVENTS, LANVIK_TABLE_SIZE);
-  }
+  std::memcpy(table, rxbuf.data() + LANVIK_OFS_EVENTS, LANVIK_TABLE_SIZE);
   return result(framevalid());
 }
 
 std::int32_t Link::setalarm(const std::uint8_t* table) {
+  if (table == nullptr) {
+    return kFailed;
+  }
   // Taken aside first: the caller's table may live in memory the exchange
   // overwrites.
   std::array<std::uint8_t, LANVIK_TABLE_SIZE> saved{};
-  if (table != nullptr) {
-    std::memcpy(saved.data(), table, saved.size());
-  }
+  std::memcpy(saved.data(), table, saved.size());
   OperationScope scope(backend_.pacer());
   const bool valid = read_for_reply();
-  if (table != nullptr) {
-    std::copy(saved.begin(), saved.end(), txbuf.begin() + LANVIK_OFS_EVENTS);
-  }
+  std::copy(saved.begin(), saved.end(), txbuf.begin() + LANVIK_OFS_EVENTS);
+  carry_clock_to_head();
   writeframe();
   return result(valid);
 }
 
 std::int32_t Link::getstate(std::uint8_t* load1, std::uint8_t* load2, std::uint8_t* load3,
                             std::uint8_t* load4) {
+  if (load1 == nullptr || load2 == nullptr || load3 == nullptr || load4 == nullptr) {
+    return kFailed;
+  }
   OperationScope scope(backend_.pacer());
   startframe();
   readhead();
-  store(load1, rxbuf[LANVIK_OFS_LOADS + 0]);
-  store(load2, rxbuf[LANVIK_OFS_LOADS + 1]);
-  store(load3, rxbuf[LANVIK_OFS_LOADS + 2]);
-  store(load4, rxbuf[LANVIK_OFS_LOADS + 3]);
+  *load1 = rxbuf[LANVIK_OFS_LOADS + 0];
+  *load2 = rxbuf[LANVIK_OFS_LOADS + 1];
+  *load3 = rxbuf[LANVIK_OFS_LOADS + 2];
+  *load4 = rxbuf[LANVIK_OFS_LOADS + 3];
   return result(headvalid());
 }
 
@@ -167,19 +201,23 @@ std::int32_t Link::setstate(std::int32_t load1, std::int32_t load2, std::int32_t
   txbuf[LANVIK_OFS_LOADS + 1] = low_byte(load2);
   txbuf[LANVIK_OFS_LOADS + 2] = low_byte(load3);
   txbuf[LANVIK_OFS_LOADS + 3] = low_byte(load4);
+  carry_clock_to_head();
   writehead();
   return result(valid);
 }
 
 std::int32_t Link::gettime(std::uint8_t* weekday, std::uint8_t* hours, std::uint8_t* minutes,
                            std::uint8_t* seconds) {
+  if (weekday == nullptr || hours == nullptr || minutes == nullptr || seconds == nullptr) {
+    return kFailed;
+  }
   OperationScope scope(backend_.pacer());
   startframe();
   readhead();
-  store(weekday, rxbuf[LANVIK_OFS_WEEKDAY]);
-  store(hours, rxbuf[LANVIK_OFS_HOURS]);
-  store(minutes, rxbuf[LANVIK_OFS_MINUTES]);
-  store(seconds, rxbuf[LANVIK_OFS_SECONDS]);
+  *weekday = rxbuf[LANVIK_OFS_WEEKDAY];
+  *hours = rxbuf[LANVIK_OFS_HOURS];
+  *minutes = rxbuf[LANVIK_OFS_MINUTES];
+  *seconds = rxbuf[LANVIK_OFS_SECONDS];
   return result(headvalid());
 }
 

@@ -182,11 +182,16 @@ std::vector<std::string> EntriesOf(const std::string& page, const std::string& s
 }
 
 // As the manual page writes text.
-std::string Roff(std::string text) {
-  for (std::size_t dash = 0; (dash = text.find('-', dash)) != std::string::npos; dash += 2) {
-    text.insert(dash, "\\");
+std::string Roff(const std::string& text) {
+  std::string roff;
+  roff.reserve(text.size());
+  for (const char c : text) {
+    if (c == '-') {
+      roff += '\\';
+    }
+    roff += c;
   }
-  return text;
+  return roff;
 }
 
 // The installed manual holds every command the tool has, each with the

@@ -162,7 +162,10 @@ std::string Ids(const std::vector<std::string>& lines) {
   std::string ids;
   for (const std::string& line : lines) {
     const std::size_t mark = line.find(' ');
-    ids += (ids.empty() ? "" : " ") + line.substr(mark + 1, line.find(':') - mark - 1);
+    if (!ids.empty()) {
+      ids += ' ';
+    }
+    ids += line.substr(mark + 1, line.find(':') - mark - 1);
   }
   return ids;
 }
@@ -446,9 +449,13 @@ const OpenFailure kOpenFailures[] = {
 INSTANTIATE_TEST_SUITE_P(Doctor, DoesNotOpen, ::testing::ValuesIn(kOpenFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The device's group is dialout in every case. (The facts are made in the
+// test, not held here: GCC 12 at -O3 takes the strings of a static array of
+// them for uninitialized.)
 struct GroupCase {
   const char* name;
-  doctor::GroupFacts facts;
+  bool listed;
+  bool in_login;
   std::string fix;
 };
 
@@ -459,19 +466,17 @@ void PrintTo(const GroupCase& row, std::ostream* os) {
 class AccessFix : public ::testing::TestWithParam<GroupCase> {};
 
 TEST_P(AccessFix, FitsWhereTheUserStands) {
-  EXPECT_EQ(doctor::AccessFix(GetParam().facts, "/dev/ttyUSB0"), GetParam().fix);
+  const doctor::GroupFacts facts{"dialout", GetParam().listed, GetParam().in_login};
+  EXPECT_EQ(doctor::AccessFix(facts, "/dev/ttyUSB0"), GetParam().fix);
 }
 
 const GroupCase kGroupCases[] = {
-    {"NotInTheGroup",
-     {"dialout", false, false},
+    {"NotInTheGroup", false, false,
      "join the group dialout: sudo usermod -aG dialout \"$USER\", then log out and in again"},
-    {"AddedButNotLoggedInAgain",
-     {"dialout", true, false},
+    {"AddedButNotLoggedInAgain", true, false,
      "you are in the group dialout, but this login started before you were added: log out and "
      "in again"},
-    {"GroupMayNotWrite",
-     {"dialout", true, true},
+    {"GroupMayNotWrite", true, true,
      "the group dialout may not write to /dev/ttyUSB0 (see ls -l /dev/ttyUSB0); a udev rule "
      "with GROUP=\"dialout\", MODE=\"0660\" gives it access"},
 };
@@ -543,7 +548,7 @@ const SharedCase kShared[] = {
      [](const Machine& test) {
        test.Process(kOtherPid, "ModemManager", false);
        const dev_t rdev = test.port.rdev();
-       Write(test.system.udev / "data" / ("c" + DeviceNumber(rdev)),
+       Write(test.system.udev / "data" / std::string("c").append(DeviceNumber(rdev)),
              "E:ID_SERIAL=FTDI_FT232R\nE:ID_MM_DEVICE_IGNORE=1\n");
      },
      ""},

@@ -84,14 +84,14 @@ std::vector<std::string> Warnings(const json& plan, const std::vector<Row>& rows
     }
     std::string text = kind;
     if (event != 0) {
-      text += " " + std::to_string(event);
+      text.append(" ").append(std::to_string(event));
     } else if (warning.contains("load")) {
       text += " load " + std::to_string(warning["load"].get<int>());
     }
     if (warning.contains("events")) {
       text += " by";
       for (const int other : warning["events"]) {
-        text += " " + std::to_string(other);
+        text.append(" ").append(std::to_string(other));
       }
     }
     texts.push_back(text);

@@ -1,21 +1,51 @@
-# cmake -DNM=<nm> -DLIBRARY=<file> -P check_exports.cmake
+# cmake -DOBJDUMP=<objdump> -DLIBRARY=<file> -P check_exports.cmake
 # Fails unless the library's dynamic symbol table defines exactly the ten
-# exports.
+# exports, each in the version LANVIK_1, and setstate there only as a
+# non-default version, which no unversioned reference (the C library's
+# setstate, random()'s) binds to.
 set(expected cominit comclose getall setall getalarm setalarm getstate setstate gettime settime)
-execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
-  OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+execute_process(COMMAND ${OBJDUMP} -T ${LIBRARY} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+  message(FATAL_ERROR "objdump -T failed on ${LIBRARY}")
 endif()
 string(REGEX MATCHALL "[^\n]+" lines "${out}")
 set(names "")
+set(wrong "")
+set(node FALSE)
 foreach(line IN LISTS lines)
-  string(REGEX REPLACE "^.* ([^ ]+)$" "\\1" name "${line}")
+  # address, flags, section, size, version, name
+  if(NOT line MATCHES "^[0-9a-f]+ .* ([^ \t]+)[ \t]+[0-9a-f]+[ \t]+([^ \t]+)[ \t]+([^ \t]+)$")
+    continue()
+  endif()
+  set(section ${CMAKE_MATCH_1})
+  set(version ${CMAKE_MATCH_2})
+  set(name ${CMAKE_MATCH_3})
+  if(section STREQUAL "*UND*")
+    continue()
+  endif()
+  if(name STREQUAL "LANVIK_1" AND section STREQUAL "*ABS*")
+    set(node TRUE)  # the version node itself
+    continue()
+  endif()
   list(APPEND names ${name})
+  if(name STREQUAL "setstate")
+    set(want "(LANVIK_1)")
+  else()
+    set(want "LANVIK_1")
+  endif()
+  if(NOT version STREQUAL want)
+    list(APPEND wrong "${name} in ${version}, not ${want}")
+  endif()
 endforeach()
 list(SORT names)
 list(SORT expected)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "${LIBRARY} exports:\n  ${names}\nexpected:\n  ${expected}")
 endif()
-message(STATUS "${LIBRARY}: exactly the ten exports")
+if(NOT node)
+  message(FATAL_ERROR "${LIBRARY} defines no version node LANVIK_1:\n${out}")
+endif()
+if(wrong)
+  message(FATAL_ERROR "${LIBRARY}: ${wrong}")
+endif()
+message(STATUS "${LIBRARY}: exactly the ten exports, in LANVIK_1")

@@ -11,6 +11,7 @@
 #include <functional>
 #include <numeric>
 #include <string>
+#include <utility>
 
 #include "lanvik/internal/protocol.h"
 #include "recording_line.h"
@@ -291,6 +292,101 @@ TEST_F(ProtocolTest, GetOperationsCopyOutWhatCameEvenWhenInvalid) {
   std::uint8_t d, h, m, s;
   link.gettime(&d, &h, &m, &s);
   EXPECT_EQ((std::array{d, h, m, s}), (std::array{answer[8], answer[7], answer[6], answer[5]}));
+}
+
+// --- The clock a write of loads or events sends -------------------------
+
+// What the operations below set the loads to, and so the loads the device
+// shows before them too: only the clock differs in what goes back.
+constexpr std::array<std::uint8_t, 4> kLoads = {1, 0, 1, 0};
+
+struct CarriedClock {
+  std::string name;
+  std::function<std::int32_t(Link&)> run;
+  std::size_t sent;  // bytes
+};
+
+void PrintTo(const CarriedClock& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ClockCarried : public ProtocolTest, public ::testing::WithParamInterface<CarriedClock> {
+ protected:
+  // The head the operation sends after the device showed `clock` (weekday,
+  // hours, minutes, seconds) at the start of the exchange.
+  std::vector<int> clock_sent(std::array<std::uint8_t, 4> clock) {
+    auto answer = valid_image();
+    std::copy(kLoads.begin(), kLoads.end(), answer.begin() + LANVIK_OFS_LOADS);
+    answer[LANVIK_OFS_WEEKDAY] = clock[0];
+    answer[LANVIK_OFS_HOURS] = clock[1];
+    answer[LANVIK_OFS_MINUTES] = clock[2];
+    answer[LANVIK_OFS_SECONDS] = clock[3];
+    wire().events.clear();
+    wire().answer_bytes(answer);
+    GetParam().run(link);
+    const auto sent = sent_after(74);
+    EXPECT_EQ(sent.size(), GetParam().sent);
+    // Everything but the clock goes back as read.
+    for (std::size_t i = 1; i < LANVIK_OFS_SECONDS; ++i) {
+      EXPECT_EQ(sent[i], answer[i]) << "byte " << i;
+    }
+    return {sent[LANVIK_OFS_WEEKDAY], sent[LANVIK_OFS_HOURS], sent[LANVIK_OFS_MINUTES],
+            sent[LANVIK_OFS_SECONDS]};
+  }
+};
+
+// The device latched its clock at the start sequence's data fall; the head
+// reaches it 5,456 ms of waits later, which is 5 s to the nearest second.
+TEST_P(ClockCarried, SendsTheClockWhereTheDevicesHasRunToWhenTheHeadLands) {
+  EXPECT_EQ(clock_sent({3, 10, 20, 30}), (std::vector<int>{3, 10, 20, 35}));
+  EXPECT_EQ(clock_sent({7, 23, 59, 58}), (std::vector<int>{1, 0, 0, 3})) << "the week's end";
+  EXPECT_EQ(clock_sent({2, 23, 59, 55}), (std::vector<int>{3, 0, 0, 0}));
+  // A clock that makes no time goes back as it came.
+  EXPECT_EQ(clock_sent({0, 10, 20, 30}), (std::vector<int>{0, 10, 20, 30}));
+  EXPECT_EQ(clock_sent({3, 10, 60, 30}), (std::vector<int>{3, 10, 60, 30}));
+  EXPECT_EQ(clock_sent({0xFF, 0xFF, 0xFF, 0xFF}), (std::vector<int>{0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+// Waits a busy machine stretched (1 ms each) count as the pacer measured
+// them: 5,926 ms to the end of the receive, and the head's 716 ms after it.
+TEST_P(ClockCarried, CountsTheReceiveAsItWasTimed) {
+  backend.pacer_.stretch = milliseconds(1);
+  EXPECT_EQ(clock_sent({5, 8, 0, 0}), (std::vector<int>{5, 8, 0, 7}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LoadsAndEvents, ClockCarried,
+    ::testing::Values(CarriedClock{"setstate", [](Link& l) { return l.setstate(1, 0, 1, 0); }, 9},
+                      CarriedClock{"setalarm",
+                                   [](Link& l) {
+                                     std::array<std::uint8_t, LANVIK_TABLE_SIZE> table{};
+                                     return l.setalarm(table.data());
+                                   },
+                                   74}),
+    [](const auto& info) { return info.param.name; });
+
+// --- Null pointers ----------------------------------------------------------
+
+// Where a result would be stored, or a table read from, a null pointer is
+// refused before anything reaches the line.
+TEST_F(ProtocolTest, NullPointersAreRefusedBeforeAnyExchange) {
+  std::uint8_t b = 0;
+  const std::vector<std::pair<std::string, std::function<std::int32_t()>>> calls = {
+      {"getall", [&] { return link.getall(nullptr); }},
+      {"getalarm", [&] { return link.getalarm(nullptr); }},
+      {"setalarm", [&] { return link.setalarm(nullptr); }},
+      {"getstate 1", [&] { return link.getstate(nullptr, &b, &b, &b); }},
+      {"getstate 4", [&] { return link.getstate(&b, &b, &b, nullptr); }},
+      {"gettime 1", [&] { return link.gettime(nullptr, &b, &b, &b); }},
+      {"gettime 3", [&] { return link.gettime(&b, &b, nullptr, &b); }},
+  };
+  wire().answer_bytes(valid_image());
+  for (const auto& [name, call] : calls) {
+    EXPECT_EQ(call(), -1) << name;
+  }
+  EXPECT_TRUE(wire().events.empty());
+  EXPECT_EQ(elapsed(), milliseconds(0));
+  EXPECT_EQ(backend.pacer_.operations_begun, 0);
 }
 
 // --- Validity -----------------------------------------------------------

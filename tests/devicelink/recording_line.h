@@ -22,7 +22,7 @@ class VirtualPacer final : public Pacer {
   Clock::time_point now() override { return now_; }
   void mark() override { last_change_ = now_; }
   void wait(milliseconds duration) override {
-    const auto deadline = last_change_ + duration;
+    const auto deadline = last_change_ + duration + stretch;
     if (deadline > now_) {
       now_ = deadline;
     }
@@ -36,6 +36,8 @@ class VirtualPacer final : public Pacer {
   }
 
   std::vector<milliseconds> waits;
+  // How much longer than asked each wait takes, as on a busy machine.
+  milliseconds stretch{0};
   int operations_begun = 0;
   int operations_ended = 0;
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the three Debian packages into a scratch folder and checks them as a
+# Builds the five Debian packages into a scratch folder and checks them as a
 # user would meet them: each one's control data, files and dependencies
 # (liblanvik1 with no Qt), then, unpacked together into a scratch root, their
 # copyright files, the loader's resolution of liblanvik.so.1 for the programs
-# and the timer-virtual wrapper, the manual pages as man renders them, and a C
-# program built against liblanvik-dev through pkg-config and through CMake.
+# and the timer-virtual wrapper, the manual pages as man renders them, a C
+# program built against liblanvik-dev through pkg-config and through CMake,
+# and the Python package loading the drop-in library.
 # The only program run is the installed timerctl for its --help, on the
 # installed virtual timer once the loader is seen to pick it.
 #
@@ -26,14 +27,16 @@ mkdir -p "$scratch"
 "$cpack" --config "$build/CPackConfig.cmake" -B "$scratch/cpack" >"$scratch/cpack.log" 2>&1 ||
   fail "cpack failed (see $scratch/cpack.log)"
 arch=$(dpkg --print-architecture)
-packages=(liblanvik1 liblanvik-dev lanvik-timer)
-declare -A deb
+packages=(liblanvik1 liblanvik-dev lanvik-virtualtimer python3-lanvik lanvik-timer)
+declare -A deb architecture
 for package in "${packages[@]}"; do
-  deb[$package]=$scratch/cpack/${package}_${version}_${arch}.deb
+  architecture[$package]=$arch
+  [ "$package" = python3-lanvik ] && architecture[$package]=all
+  deb[$package]=$scratch/cpack/${package}_${version}_${architecture[$package]}.deb
   [ -f "${deb[$package]}" ] || fail "no ${deb[$package]}"
 done
 made=$(find "$scratch/cpack" -maxdepth 1 -name '*.deb' | wc -l)
-[ "$made" -eq 3 ] || fail "cpack made $made packages, not 3: $(ls "$scratch/cpack")"
+[ "$made" -eq 5 ] || fail "cpack made $made packages, not 5: $(ls "$scratch/cpack")"
 
 # --- control data
 field() { "$dpkg_deb" -f "${deb[$1]}" "$2"; }
@@ -44,11 +47,12 @@ check_field() {
   value=$(field "$1" "$2")
   [[ $value =~ ^$3$ ]] || fail "$1: control field $2 is '$value'"
 }
-declare -A section=([liblanvik1]=libs [liblanvik-dev]=libdevel [lanvik-timer]=electronics)
+declare -A section=([liblanvik1]=libs [liblanvik-dev]=libdevel [lanvik-virtualtimer]=libs
+  [python3-lanvik]=python [lanvik-timer]=electronics)
 for package in "${packages[@]}"; do
   check_field "$package" Package "$package"
   check_field "$package" Version "$version"
-  check_field "$package" Architecture "$arch"
+  check_field "$package" Architecture "${architecture[$package]}"
   check_field "$package" Section "${section[$package]}"
   check_field "$package" Source lanvik
   check_field "$package" Maintainer '.+ <[^@ ]+@[^@ ]+>'
@@ -63,6 +67,11 @@ for file in shlibs symbols triggers; do
   diff -u "$source_dir/deb/$file" <("$dpkg_deb" -I "${deb[liblanvik1]}" "$file") ||
     fail "liblanvik1's $file is not packaging/deb/$file"
 done
+# The Python package is byte-compiled at install and cleaned at removal.
+for file in postinst prerm; do
+  diff -u "$source_dir/deb/python3-lanvik/$file" <("$dpkg_deb" -I "${deb[python3-lanvik]}" "$file") ||
+    fail "python3-lanvik's $file is not packaging/deb/python3-lanvik/$file"
+done
 [[ $(field liblanvik-dev Depends) == *"liblanvik1 (= $version)"* ]] ||
   fail "liblanvik-dev does not depend on liblanvik1 of its version: $(field liblanvik-dev Depends)"
 library_depends=$(sed -n 's/^liblanvik 1 //p' "$source_dir/deb/shlibs")
@@ -71,6 +80,15 @@ library_depends=$(sed -n 's/^liblanvik 1 //p' "$source_dir/deb/shlibs")
 ! depends_of liblanvik1 | grep -Eiq 'qt|lanvik' ||
   fail "liblanvik1 depends on $(field liblanvik1 Depends)"
 depends_of lanvik-timer | grep -q '^libqt6widgets6' || fail "lanvik-timer depends on no Qt Widgets"
+# The drop-in library on its own, with no Qt, for whoever builds against
+# liblanvik-dev; timer-virtual needs it.
+[[ $(field lanvik-timer Depends) == *"lanvik-virtualtimer (= $version)"* ]] ||
+  fail "lanvik-timer does not depend on lanvik-virtualtimer of its version: $(field lanvik-timer Depends)"
+check_field liblanvik-dev Suggests lanvik-virtualtimer
+! depends_of lanvik-virtualtimer | grep -Eiq 'qt|lanvik' ||
+  fail "lanvik-virtualtimer depends on $(field lanvik-virtualtimer Depends)"
+[ "$(field python3-lanvik Depends)" = "python3:any, liblanvik1 (>= $version)" ] ||
+  fail "python3-lanvik depends on $(field python3-lanvik Depends)"
 
 # --- file lists: type and mode, owner, path, link target
 lib=./usr/$libdir
@@ -99,11 +117,24 @@ lrwxrwxrwx root/root $lib/liblanvik.so liblanvik.so.1
 $(man_page lanvik.3)
 $(doc liblanvik-dev)
 EOF
+expected=$(sort <<EOF
+-rw-r--r-- root/root $lib/lanvik/virtualtimer/liblanvik.so.$version 
+lrwxrwxrwx root/root $lib/lanvik/virtualtimer/liblanvik.so.1 liblanvik.so.$version
+$(man_page lanvik-virtualtimer.7)
+$(doc lanvik-virtualtimer)
+EOF
+)
+diff -u <(echo "$expected") <(files_only lanvik-virtualtimer | sort) ||
+  fail "lanvik-virtualtimer holds other files"
+expected=$(sort <<EOF
+-rw-r--r-- root/root ./usr/lib/python3/dist-packages/lanvik/__init__.py 
+$(doc python3-lanvik)
+EOF
+)
+diff -u <(echo "$expected") <(files_only python3-lanvik | sort) || fail "python3-lanvik holds other files"
 mapfile -t timer <<EOF
 -rwxr-xr-x root/root ./usr/bin/timer 
 -rwxr-xr-x root/root ./usr/bin/timer-virtual 
--rw-r--r-- root/root $lib/lanvik/virtualtimer/liblanvik.so.$version 
-lrwxrwxrwx root/root $lib/lanvik/virtualtimer/liblanvik.so.1 liblanvik.so.$version
 -rw-r--r-- root/root ./usr/share/applications/timer.desktop 
 -rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/lanvik-timer.svg 
 $(man_page timer.1)
@@ -121,9 +152,9 @@ expect_entries() {
 }
 expect_entries liblanvik-dev "${development[@]}"
 expect_entries lanvik-timer "${timer[@]}"
-! listing lanvik-timer | grep -q "virtualtimer/liblanvik.so " ||
+! listing lanvik-virtualtimer | grep -q "virtualtimer/liblanvik.so " ||
   fail "the drop-in library has a namelink, so it could be linked against"
-! listing lanvik-timer | grep -q "$lib/liblanvik.so" || fail "lanvik-timer holds the library itself"
+! listing lanvik-timer | grep -q "liblanvik.so" || fail "lanvik-timer holds a library"
 duplicates=$(for package in "${packages[@]}"; do files_only "$package" | awk '{ print $3 }'; done |
   sort | uniq -d)
 [ -z "$duplicates" ] || fail "files in more than one package: $duplicates"
@@ -145,14 +176,19 @@ virtual_lib=$(readlink -f "$virtual_dir/liblanvik.so.1")
 ! is_virtual_library "$real_lib" || fail "the library in $libdir is the virtual build"
 is_virtual_library "$virtual_lib" || fail "the library in lanvik/virtualtimer is not the virtual build"
 
-# The symbols file lists exactly what the library exports.
-diff -u <(sed -n 's/^ \([^@]*\)@.*/\1/p' "$source_dir/deb/symbols" | sort) \
-  <(nm -D --defined-only "$real_lib" | awk '{ print $3 }' | sort) ||
-  fail "packaging/deb/symbols and the library's exports differ"
+# The symbols file lists exactly what the library exports, each with its
+# version (the node itself as LANVIK_1@LANVIK_1, as dpkg-gensymbols writes
+# it), and so does the drop-in.
+for library in "$real_lib" "$virtual_lib"; do
+  diff -u <(sed -n 's/^ \([^ ]*\) .*/\1/p' "$source_dir/deb/symbols" | sort) \
+    <(nm -D --defined-only "$library" |
+      awk '{ if ($3 !~ /@/) $3 = $3 "@" $3; sub(/@@/, "@", $3); print $3 }' | sort) ||
+    fail "packaging/deb/symbols and the exports of $library differ"
+done
 
 programs=(timer)
 [ "$has_timerctl" = 1 ] && programs+=(timerctl)
-declare -A package_of=([$real_lib]=liblanvik1 [$virtual_lib]=lanvik-timer)
+declare -A package_of=([$real_lib]=liblanvik1 [$virtual_lib]=lanvik-virtualtimer)
 for program in "${programs[@]}"; do package_of[$root/usr/bin/$program]=lanvik-timer; done
 
 # No run path: one left from the build tree would reach the build's library.
@@ -222,7 +258,7 @@ done
 # installed timerctl lists.
 render() { MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l "$1" 2>"$scratch/man.err"; }
 declare -A page_name=([man1/timer.1.gz]=timer [man1/timer-virtual.1.gz]=timer-virtual
-  [man3/lanvik.3.gz]=lanvik)
+  [man3/lanvik.3.gz]=lanvik [man7/lanvik-virtualtimer.7.gz]=lanvik-virtualtimer)
 [ "$has_timerctl" = 1 ] && page_name[man1/timerctl.1.gz]=timerctl
 for page in "${!page_name[@]}"; do
   text=$(render "$root/usr/share/man/$page") || fail "man cannot render $page"
@@ -269,6 +305,15 @@ for program in read_clock_pkgconfig cmake-build/read_clock; do
   resolved=$(resolved_lanvik LD_LIBRARY_PATH="$root/usr/$libdir" "$scratch/$program") || true
   [ "$resolved" = "$real_lib" ] || fail "$program links to '$resolved', not the packaged library"
 done
+
+# The Python package as installed, on the packaged drop-in library: it loads
+# the library and finds every function, setstate by its version. No exchange.
+PYTHONPATH=$root/usr/lib/python3/dist-packages LD_LIBRARY_PATH=$virtual_dir PYTHONDONTWRITEBYTECODE=1 \
+  "$python" -c '
+import sys, lanvik
+assert lanvik.__file__.startswith(sys.argv[1]), lanvik.__file__
+assert len(lanvik._functions()) == 10' "$root/usr/lib/python3/dist-packages" ||
+  fail "the packaged Python package does not load the packaged library"
 
 # The desktop entry and its icon.
 desktop=$root/usr/share/applications/timer.desktop

@@ -87,4 +87,5 @@ run_example() {
 }
 run_example "C through pkg-config" "$scratch/read_clock_pkgconfig"
 run_example "C through find_package" "$scratch/cmake-build/read_clock"
-run_example "Python ctypes" "$python" "$examples/read_clock.py"
+run_example "Python package" env PYTHONPATH="$prefix/lib/python3/dist-packages" PYTHONDONTWRITEBYTECODE=1 \
+  "$python" "$examples/read_clock.py"

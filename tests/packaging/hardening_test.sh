@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# hardening-check on every ELF file in the three packages packaging_deb
+# hardening-check on every ELF file in the five packages packaging_deb
 # built: each is a position-independent executable or library, has the
 # stack protector and fortified libc calls, and read-only relocations bound
 # at start (RELRO, BIND_NOW), as dpkg-buildflags' flags make them.
@@ -16,7 +16,7 @@ if [ "$deb_buildflags" != ON ]; then
   exit 77
 fi
 mapfile -t packages < <(find "$debs" -maxdepth 1 -name '*.deb' | sort)
-[ "${#packages[@]}" -eq 3 ] || fail "not three packages in $debs: ${packages[*]}"
+[ "${#packages[@]}" -eq 5 ] || fail "not five packages in $debs: ${packages[*]}"
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT

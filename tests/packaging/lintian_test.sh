@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# lintian on the three packages packaging_deb built: no error, and no
+# lintian on the five packages packaging_deb built: no error, and no
 # warning but those the README lists as kept, with why.
 #
 # lintian_test.sh DEB_FOLDER LINTIAN
@@ -9,7 +9,7 @@ source "$(dirname "$0")/lanvik_test_lib.sh"
 debs=$1 lintian=$2
 need_tool lintian "$lintian"
 mapfile -t packages < <(find "$debs" -maxdepth 1 -name '*.deb' | sort)
-[ "${#packages[@]}" -eq 3 ] || fail "not three packages in $debs: ${packages[*]}"
+[ "${#packages[@]}" -eq 5 ] || fail "not five packages in $debs: ${packages[*]}"
 
 # Kept, as the README says:
 #   maintscript-calls-ldconfig: CPack writes postinst and postrm scripts that

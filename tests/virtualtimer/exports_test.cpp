@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -121,8 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FieldCase{"Setstate", [](const Image&) { return lanvik_setstate(0, 1, 0x100, 0x1FF); },
                   [](Image held, const Image&) {
-                    // Low bytes only; the clock goes back as read, so it
-                    // lost the exchange's five seconds.
+                    // Low bytes only; the clock goes on where the
+                    // device's had run to when the head landed, 5.46 s in.
+                    held[kSeconds] = 5;
                     held[kLoads + 0] = 0;
                     held[kLoads + 1] = 1;
                     held[kLoads + 2] = 0;
@@ -142,12 +145,49 @@ INSTANTIATE_TEST_SUITE_P(
                   [](Image held, const Image& written) {
                     std::copy(written.begin() + kEvents, written.begin() + kEndMark,
                               held.begin() + kEvents);
-                    // The clock as read came in with the head, 5.2 s before
-                    // the end of the table.
-                    held[kSeconds] = 5;
+                    // The clock came in with the head, carried on to 5 s,
+                    // and ran 5.2 s more until the end of the table.
+                    held[kSeconds] = 10;
                     return held;
                   }}),
     [](const auto& info) { return info.param.name; });
+
+// A write of loads or events leaves the device's clock where it would have
+// run to without the write, within the second the device restarts when it
+// takes a clock: in mid-week and across the week's end.
+TEST_F(Exports, LoadsAndEventsWrittenLeaveTheClockRunning) {
+  struct Write {
+    const char* name;
+    std::function<std::int32_t()> run;
+  };
+  const std::uint8_t table[LANVIK_TABLE_SIZE] = {};
+  const std::vector<Write> writes = {
+      {"setstate", [] { return lanvik_setstate(1, 1, 0, 0); }},
+      {"setalarm", [&] { return setalarm(table); }},
+  };
+  const std::vector<std::array<int, 4>> clocks = {{3, 10, 20, 30}, {7, 23, 59, 57}};
+  constexpr int kWeek = 7 * 24 * 3600;
+  for (const Write& write : writes) {
+    for (const auto& [weekday, hours, minutes, seconds] : clocks) {
+      set_device_image(1, new_device_image(weekday, hours, minutes, seconds));
+      // Part of a second into the device's second, as a caller meets it.
+      advance(milliseconds(700));
+      const auto set_at = elapsed() - milliseconds(700);
+      ASSERT_EQ(write.run(), 0) << write.name;
+      const auto ran = std::chrono::duration_cast<std::chrono::seconds>(elapsed() - set_at);
+      const int expected = ((weekday - 1) * 86400 + hours * 3600 + minutes * 60 + seconds +
+                            static_cast<int>(ran.count())) %
+                           kWeek;
+      const Image device = device_image(1);
+      const int shows = (device[kWeekday] - 1) * 86400 + device[kHours] * 3600 +
+                        device[kMinutes] * 60 + device[kSeconds];
+      int apart = (shows - expected + kWeek) % kWeek;
+      apart = apart > kWeek / 2 ? apart - kWeek : apart;
+      EXPECT_LE(std::abs(apart), 1) << write.name << " from weekday " << weekday << " " << hours
+                                    << ":" << minutes << ":" << seconds;
+    }
+  }
+}
 
 // Each fault against a read of everything, a read of the head and a write.
 struct FaultCase {

@@ -117,9 +117,16 @@ class Link {
   // A set operation's first half: read the whole image and start the reply
   // from it, so the fields it does not change go back as they came.
   bool read_for_reply();
+  // The clock just read, in txbuf, moved on to where the device's has run to
+  // when the head reaches it, so that a write of loads or events does not
+  // set the device's clock back by the exchange's time.
+  void carry_clock_to_head();
 
   Backend& backend_;
   NoPort no_port_;
+  // When the device took the image it is sending: the start sequence's data
+  // fall.
+  Pacer::Clock::time_point latched_{};
 };
 
 }  // namespace lanvik
