@@ -6,10 +6,15 @@
 // and all of them together, what each pacer's waits took against their fixed
 // times and its CPU time as a share of that, the worst single wait, and
 // whether any wait ended early, by the pacer's clock or by the device's.
+// Then each operation once behind each of the virtual timer's adapter models
+// (the library's pacer alone): its time over its minimum, so that what a
+// change costs on an adapter shows.
 //
-//   exchange_bench [--runs N]
+//   exchange_bench [--runs N] [--adapter MODEL]... [--no-adapters]
 //
-// A run times each operation once in each condition, about two minutes.
+// A run times each operation once in each condition, about two minutes
+// (--runs 0: none); the adapters take about a minute each (--adapter
+// chooses some, in the LANVIK_VIRTUALTIMER_ADAPTER form).
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -44,43 +49,94 @@ struct Payload {
 struct Operation {
   const char* name;
   int minimum_ms;
-  std::function<void(const Payload&)> run;
+  std::function<std::int32_t(const Payload&)> run;
 };
 
-void read_all() {
+std::int32_t read_all() {
   TDeviceImage image;
-  getall(&image);
+  return getall(&image);
 }
 
 std::vector<Operation> operations() {
   return {
-      {"getall", LANVIK_GETALL_MS, [](const Payload&) { read_all(); }},
+      {"getall", LANVIK_GETALL_MS, [](const Payload&) { return read_all(); }},
       {"getalarm", LANVIK_GETALL_MS,
        [](const Payload&) {
          std::uint8_t t[LANVIK_TABLE_SIZE];
-         getalarm(t);
+         return getalarm(t);
        }},
       {"getstate", LANVIK_GETSTATE_MS,
        [](const Payload&) {
          std::uint8_t b[4];
-         getstate(&b[0], &b[1], &b[2], &b[3]);
+         return getstate(&b[0], &b[1], &b[2], &b[3]);
        }},
       {"gettime", LANVIK_GETSTATE_MS,
        [](const Payload&) {
          std::uint8_t b[4];
-         gettime(&b[0], &b[1], &b[2], &b[3]);
+         return gettime(&b[0], &b[1], &b[2], &b[3]);
        }},
-      {"setall", LANVIK_SETALL_MS, [](const Payload& p) { setall(p.image); }},
-      {"setalarm", LANVIK_SETALL_MS, [](const Payload& p) { setalarm(p.table); }},
-      {"setstate", LANVIK_SETSTATE_MS, [](const Payload&) { lanvik_setstate(1, 0, 1, 0); }},
-      {"settime", LANVIK_SETSTATE_MS, [](const Payload&) { settime(3, 12, 0, 0); }},
+      {"setall", LANVIK_SETALL_MS, [](const Payload& p) { return setall(p.image); }},
+      {"setalarm", LANVIK_SETALL_MS, [](const Payload& p) { return setalarm(p.table); }},
+      {"setstate", LANVIK_SETSTATE_MS, [](const Payload&) { return lanvik_setstate(1, 0, 1, 0); }},
+      {"settime", LANVIK_SETSTATE_MS, [](const Payload&) { return settime(3, 12, 0, 0); }},
       // A write and the read that checks it, as the program does them.
       {"setall+getall (checked write)", LANVIK_SETALL_MS + LANVIK_GETALL_MS,
-       [](const Payload& p) {
-         setall(p.image);
-         read_all();
-       }},
+       [](const Payload& p) { return setall(p.image) | read_all(); }},
   };
+}
+
+// The single operations, without the checked write, which is two of them.
+constexpr std::size_t kSingleOperations = 8;
+
+const char* const kAdapterModels[] = {"direct", "request", "interrupt", "polling",
+                                      "latency=1.5ms,stale=3ms,jitter=0.5ms"};
+
+// Each operation once behind each adapter model: its time over its minimum.
+void print_adapters(const std::vector<std::string>& models, const Payload& payload) {
+  bench::Engines& e = bench::engines();
+  const std::vector<Operation> ops = operations();
+  std::vector<std::vector<double>> ratios(kSingleOperations);
+  std::vector<std::size_t> short_waits;
+  std::vector<int> failed;
+  e.turns.take_turns(false);
+  for (const std::string& model : models) {
+    e.ports.set_adapter(virtualtimer::parse_adapter(model));
+    const std::size_t violations_before = e.ports.violations(1).size();
+    int failures = cominit(1) == 0 ? 0 : 1;
+    for (std::size_t i = 0; i < kSingleOperations; ++i) {
+      const auto started = std::chrono::steady_clock::now();
+      failures += ops[i].run(payload) == 0 ? 0 : 1;
+      const duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+      ratios[i].push_back(took.count() / ops[i].minimum_ms);
+    }
+    comclose();
+    short_waits.push_back(e.ports.violations(1).size() - violations_before);
+    failed.push_back(failures);
+  }
+  e.ports.set_adapter(virtualtimer::AdapterTiming{});
+
+  std::printf("\nbehind each adapter model: time / minimum, the library's pacer\n\n");
+  std::printf("| operation | minimum ms |");
+  for (const std::string& model : models) {
+    std::printf(" %s |", model.c_str());
+  }
+  std::printf("\n|---|---:|");
+  for (std::size_t m = 0; m < models.size(); ++m) {
+    std::printf("---:|");
+  }
+  std::printf("\n");
+  for (std::size_t i = 0; i < kSingleOperations; ++i) {
+    std::printf("| %s | %d |", ops[i].name, ops[i].minimum_ms);
+    for (const double ratio : ratios[i]) {
+      std::printf(" %.4f |", ratio);
+    }
+    std::printf("\n");
+  }
+  std::printf("\n");
+  for (std::size_t m = 0; m < models.size(); ++m) {
+    std::printf("%s: %d operations failed, %zu waits the device found too short\n",
+                models[m].c_str(), failed[m], short_waits[m]);
+  }
 }
 
 // Two processes that spin at nice 10 for as long as this lives. They also end
@@ -163,14 +219,23 @@ void print_condition(const char* title, const Accounts& accounts, int runs) {
 
 int main(int argc, char** argv) {
   int runs = 2;
+  std::vector<std::string> models;
+  bool adapters = true;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--runs" && i + 1 < argc) {
-      runs = std::max(1, std::atoi(argv[++i]));
+      runs = std::max(0, std::atoi(argv[++i]));
+    } else if (arg == "--adapter" && i + 1 < argc && virtualtimer::parse_adapter(argv[i + 1])) {
+      models.emplace_back(argv[++i]);
+    } else if (arg == "--no-adapters") {
+      adapters = false;
     } else {
-      std::fprintf(stderr, "usage: %s [--runs N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--runs N] [--adapter MODEL]... [--no-adapters]\n", argv[0]);
       return 2;
     }
+  }
+  if (models.empty()) {
+    models.assign(std::begin(kAdapterModels), std::end(kAdapterModels));
   }
 
   if (cominit(1) != 0) {
@@ -211,7 +276,12 @@ int main(int argc, char** argv) {
 
   std::printf("virtual timer on COM1, real time\n");
   std::printf("waits the device found too short: %zu\n", e.ports.violations(1).size());
-  print_condition("as the machine is", conditions[0], runs);
-  print_condition("beside two busy processes at nice 10", conditions[1], runs);
+  if (runs > 0) {
+    print_condition("as the machine is", conditions[0], runs);
+    print_condition("beside two busy processes at nice 10", conditions[1], runs);
+  }
+  if (adapters) {
+    print_adapters(models, payload);
+  }
   return 0;
 }

@@ -75,6 +75,7 @@ if(LANVIK_WINDOWS_PROGRAM)
         -DQT_HOST_PATH=/usr
         -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/cmake
       BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel 1
+      COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target windows_setup
       COMMAND cpack --config <BINARY_DIR>/CPackConfig.cmake -B <BINARY_DIR>/package
       # The installer's folder as it is unpacked, for the tests to run from.
       COMMAND ${CMAKE_COMMAND} -E rm -rf ${prefix}/installed

@@ -33,7 +33,8 @@ std::string FailureMessage(const CLI::App* app, const CLI::Error& error) {
 }
 
 // Each command with its help page, in the order the help lists them.
-std::vector<Command> AddCommands(CLI::App& app, ManPageFormatter& pages) {
+std::vector<Command> AddCommands(CLI::App& app, ManPageFormatter& pages,
+                                 const doctor::DoctorSystem& machine) {
   const auto described = [&pages](Command command, ManPage page) {
     pages.Describe(command.app, std::move(page));
     return command;
@@ -42,7 +43,7 @@ std::vector<Command> AddCommands(CLI::App& app, ManPageFormatter& pages) {
           described(readwrite::AddWriteCommand(app), help::Write()),
           described(readwrite::AddSyncTimeCommand(app), help::SyncTime()),
           described(readwrite::AddSetLoadCommand(app), help::SetLoad()),
-          described(doctor::AddDoctorCommand(app), help::Doctor()),
+          described(doctor::AddDoctorCommand(app, machine), help::Doctor()),
           described(plan::AddPlanCommand(app), help::Plan())};
 }
 
@@ -101,7 +102,8 @@ int Parse(CLI::App& app, const std::vector<std::string>& args, std::ostream& out
   return -1;
 }
 
-int RunCommandLine(const std::vector<std::string>& args, const Streams& io) {
+int RunCommandLine(const std::vector<std::string>& args, const Streams& io,
+                   const doctor::DoctorSystem& machine) {
   CLI::App app("the four-channel load timer from the command line", "timerctl");
   // Set before the commands are added: they take the parent's formatter.
   const auto pages = std::make_shared<ManPageFormatter>(help::ExitStatus(), help::Files);
@@ -119,7 +121,7 @@ int RunCommandLine(const std::vector<std::string>& args, const Streams& io) {
                         })
       ->group("");
 
-  const std::vector<Command> commands = AddCommands(app, *pages);
+  const std::vector<Command> commands = AddCommands(app, *pages, machine);
   AddHelp(app);
   std::vector<std::string> given = args;
   if (!args.empty() && args.front() == "help") {
@@ -143,8 +145,9 @@ int RunCommandLine(const std::vector<std::string>& args, const Streams& io) {
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-        std::ostream& err, const shared::Environment& environment) {
-  const int status = RunCommandLine(args, {in, out, err, environment});
+        std::ostream& err, const shared::Environment& environment,
+        const doctor::DoctorSystem& machine) {
+  const int status = RunCommandLine(args, {in, out, err, environment}, machine);
   // A script that stores the output must learn when it did not all arrive.
   if (!shared::FlushOutput(out, err)) {
     return status == kExitSuccess ? kExitExchangeFailed : status;

@@ -7,8 +7,10 @@
 #include "main_window.h"
 #include "message_boxes.h"
 #include "program_font.h"
+#include "running_mark.h"
 
 int main(int argc, char* argv[]) {
+  RunningMark running;
   QApplication app(argc, argv);
   // The message boxes are windows of their own and take the application's
   // font, not the main window's; Wine's default one is a serif face.

@@ -49,4 +49,5 @@ LANVIK_TEST_PACKAGES=(
   devscripts      # hardening-check, on the packages' binaries
   wine64
   nsis g++-mingw-w64-x86-64-posix  # timer.exe's installer; the thread model its Qt needs
+  librsvg2-bin icoutils  # timer.exe's icon, drawn from the SVG and packed into an .ico
 )

@@ -1,5 +1,8 @@
 // The drop-in library: virtual timers behind the ports, on real time, kept
-// in the state file between runs.
+// in the state file between runs, behind the adapter model the environment
+// chooses.
+#include <cstdlib>
+
 #include "host_pacer.h"
 #include "lanvik/internal/immortal.h"
 #include "virtualtimer/virtual_backend.h"
@@ -7,8 +10,20 @@
 namespace lanvik {
 namespace {
 
+// The adapter LANVIK_VIRTUALTIMER_ADAPTER names; direct when unset or empty.
+std::optional<virtualtimer::AdapterTiming> adapter_from_environment() {
+  const char* model = std::getenv(virtualtimer::kAdapterVariable);
+  if (model == nullptr || *model == '\0') {
+    return virtualtimer::AdapterTiming{};
+  }
+  return virtualtimer::parse_adapter(model);
+}
+
 struct DropIn {
-  DropIn() { backend.use_state_file(virtualtimer::default_state_path()); }
+  DropIn() {
+    backend.use_state_file(virtualtimer::default_state_path());
+    backend.set_adapter(adapter_from_environment());
+  }
 
   virtualtimer::VirtualBackend backend{virtualtimer::host_pacer(),
                                        std::chrono::system_clock::now()};

@@ -12,6 +12,7 @@ void reset() {
   // The library's handle would keep its port busy for the next test.
   comclose();
   clock.backend.use_state_file(std::nullopt);
+  clock.backend.set_adapter(AdapterTiming{});
   clock.backend.reset(std::chrono::system_clock::now());
   clock.origin = clock.pacer.now().time_since_epoch().count();
 }
@@ -65,6 +66,10 @@ void stall_host(std::chrono::nanoseconds after, std::chrono::nanoseconds pause) 
 
 Image new_device_image(int weekday, int hours, int minutes, int seconds) {
   return DeviceModel::new_image(weekday, hours, minutes, seconds);
+}
+
+void use_adapter(const AdapterTiming& timing) {
+  virtual_clock().backend.set_adapter(timing);
 }
 
 void use_state_file(const std::filesystem::path& path) {

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <thread>
 
 #include "virtualtimer/line_virtual.h"
 
 namespace virtualtimer {
 
-VirtualBackend::VirtualBackend(lanvik::Pacer& pacer, WallTime wall_now) : pacer_(pacer) {
+VirtualBackend::VirtualBackend(lanvik::Pacer& pacer, WallTime wall_now, TimePasses pass)
+    : pacer_(pacer), pass_(std::move(pass)) {
   std::lock_guard lock(mutex_);
   reset_locked(wall_now);
 }
@@ -29,11 +31,17 @@ std::unique_ptr<lanvik::Line> VirtualBackend::open(int number) {
     errno = EBUSY;
     return nullptr;
   }
-  if (p.device && p.device->port_gone()) {
+  // No adapter model that could be read: no port there.
+  if (!adapter_ || (p.device && p.device->port_gone())) {
     errno = ENOENT;
     return nullptr;
   }
   p.held = true;
+  // Each opening draws its own jitter, the same on every run.
+  p.adapter.emplace(*adapter_, now, static_cast<std::uint32_t>(number * 7919 + ++p.opens));
+  if (p.device) {
+    p.adapter->follow(*p.device);
+  }
   return std::make_unique<VirtualLine>(*this, number);
 }
 
@@ -70,6 +78,14 @@ void VirtualBackend::attach(Port& p, const Image& image, Time second_began) {
   }
   p.device->set_fault(p.fault, p.fault_position);
   p.saved_revision = p.device->revision();
+  if (p.adapter) {
+    p.adapter->follow(*p.device);
+  }
+}
+
+void VirtualBackend::set_adapter(std::optional<AdapterTiming> timing) {
+  std::lock_guard lock(mutex_);
+  adapter_ = timing;
 }
 
 void VirtualBackend::use_state_file(std::optional<std::filesystem::path> path) {
@@ -143,6 +159,9 @@ void VirtualBackend::set_fault(int number, Fault fault, int bit_position) {
   p.fault_position = bit_position;
   if (p.device) {
     p.device->set_fault(fault, bit_position);
+    if (p.adapter) {
+      p.adapter->follow(*p.device);
+    }
   }
 }
 
@@ -166,38 +185,66 @@ bool VirtualBackend::timing_violated() {
 }
 
 void VirtualBackend::drive_clock(int number, bool high) {
-  const Time now = pacer_.now();
-  std::lock_guard lock(mutex_);
-  Port& p = port(number);
-  before_line_call(p, now);
-  if (p.device) {
-    p.device->clock(high, now);
-  }
-  after_line_call(p);
+  change(number, true, high);
 }
 
 void VirtualBackend::drive_data(int number, bool high) {
-  const Time now = pacer_.now();
+  change(number, false, high);
+}
+
+void VirtualBackend::change(int number, bool clock, bool high) {
+  const Time begun = pacer_.now();
+  Time reaches = begun;
+  {
+    std::lock_guard lock(mutex_);
+    Port& p = port(number);
+    before_line_call(p, begun);
+    reaches = p.adapter->call_end(begun);
+  }
+  // Outside the lock: a test may look at the device meanwhile.
+  let_pass(reaches);
   std::lock_guard lock(mutex_);
   Port& p = port(number);
-  before_line_call(p, now);
   if (p.device) {
-    p.device->data(high, now);
+    clock ? p.adapter->clock(*p.device, high, reaches) : p.adapter->data(*p.device, high, reaches);
   }
   after_line_call(p);
 }
 
 bool VirtualBackend::sense(int number) {
+  const Time begun = pacer_.now();
+  Adapter::Status status{false, begun};
+  {
+    std::lock_guard lock(mutex_);
+    Port& p = port(number);
+    before_line_call(p, begun);
+    if (p.device) {
+      status = p.adapter->status(*p.device, begun);
+    } else if (p.adapter->timing().status_requested()) {
+      status.returned = p.adapter->call_end(begun);
+    }
+  }
+  let_pass(status.returned);
+  return status.cts;
+}
+
+void VirtualBackend::let_pass(Time until) {
+  if (pass_) {
+    pass_(until);
+    return;
+  }
+  // The pacer's clock need not be the standard library's steady one.
   const Time now = pacer_.now();
-  std::lock_guard lock(mutex_);
-  Port& p = port(number);
-  before_line_call(p, now);
-  return p.device && p.device->cts(now);
+  if (until > now) {
+    std::this_thread::sleep_for(until - now);
+  }
 }
 
 void VirtualBackend::release(int number) {
   std::lock_guard lock(mutex_);
-  port(number).held = false;
+  Port& p = port(number);
+  p.held = false;
+  p.adapter.reset();
 }
 
 void VirtualBackend::before_line_call(Port& p, Time now) {

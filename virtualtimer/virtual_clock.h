@@ -11,7 +11,10 @@ namespace virtualtimer {
 // library's exports and the test harness reach the same ones.
 struct VirtualClock {
   VirtualPacer pacer;
-  VirtualBackend backend{pacer, std::chrono::system_clock::now()};
+  // A line call's time on an adapter passes at once.
+  VirtualBackend backend{
+      pacer, std::chrono::system_clock::now(),
+      [this](VirtualBackend::Time until) { pacer.advance(until - pacer.now()); }};
   // Where elapsed() counts from, in the pacer's ticks.
   std::atomic<VirtualPacer::Clock::rep> origin{pacer.now().time_since_epoch().count()};
 };

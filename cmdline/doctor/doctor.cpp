@@ -24,6 +24,7 @@
 #include "doctor/report.h"
 #include "exchange/port.h"
 #include "lanvik.h"
+#include "lanvik/internal/line.h"
 #include "lanvik/internal/protocol.h"
 #include "shared/progress_line.h"
 
@@ -31,7 +32,6 @@ namespace timerctl::doctor {
 namespace {
 
 namespace fs = std::filesystem;
-using shared::DoctorSystem;
 using Milliseconds = lanvik::Cost::Milliseconds;
 using shared::Streams;
 
@@ -252,6 +252,63 @@ bool ConsoleCheck(const PortDevice& device, const std::string& tty, const Doctor
   return true;
 }
 
+// How a USB serial driver reaches the modem lines, as far as it is known:
+// every line change is a request to the adapter (about a millisecond); a
+// status read is one too, or is answered from what the adapter last
+// reported over its interrupt endpoint.
+enum class StatusRead { asked, reported, unknown };
+
+StatusRead StatusReadOf(const std::string& driver) {
+  static const std::set<std::string_view> kAsking = {"ftdi_sio", "cp210x"};
+  static const std::set<std::string_view> kReporting = {"pl2303", "ch341", "cdc_acm"};
+  if (kAsking.contains(driver)) {
+    return StatusRead::asked;
+  }
+  return kReporting.contains(driver) ? StatusRead::reported : StatusRead::unknown;
+}
+
+// What is known of a USB adapter's timing, for the adapter check; a warning
+// when its reports of CTS may be older than the library waits for.
+void DescribeTiming(const Adapter& adapter, Check& check) {
+  constexpr double kReportAgeMs =
+      std::chrono::duration<double, std::milli>(lanvik::kReportAge).count();
+  switch (StatusReadOf(adapter.driver)) {
+    case StatusRead::asked:
+      check.details["status_read"] = "asked";
+      check.message +=
+          "; each line change and each status read is a USB request of about 1 ms, and CTS is "
+          "read as it stands";
+      return;
+    case StatusRead::reported: {
+      check.details["status_read"] = "reported";
+      std::string age = "a few milliseconds";
+      if (adapter.report_interval_ms) {
+        check.details["report_interval_ms"] = *adapter.report_interval_ms;
+        // A report waits for the host's next poll, and reaches the driver a
+        // millisecond or so after it.
+        age = "up to " + Fixed(*adapter.report_interval_ms + 1, 0) + " ms";
+      }
+      check.message +=
+          "; each line change is a USB request of about 1 ms, and CTS comes from the "
+          "adapter's reports, " +
+          age + " old: the library holds the clock " + Fixed(kReportAgeMs, 0) +
+          " ms longer before each bit it reads";
+      if (adapter.report_interval_ms && *adapter.report_interval_ms + 1 > kReportAgeMs &&
+          check.result == Result::passed) {
+        check.result = Result::warning;
+        check.fix =
+            "its reports can be older than that, and reads may then come back wrong: use an "
+            "adapter whose driver asks for CTS (an FTDI or CP210x chip)";
+      }
+      return;
+    }
+    case StatusRead::unknown:
+      check.details["status_read"] = "unknown";
+      check.message += "; how old the CTS this driver reports is, is not known here";
+      return;
+  }
+}
+
 // 3. The adapter behind the port, as far as /sys knows it.
 void AdapterCheck(const std::string& tty, dev_t rdev, const DoctorSystem& system, Report& report) {
   const Adapter adapter = ReadAdapter(tty, rdev, system);
@@ -286,6 +343,7 @@ void AdapterCheck(const std::string& tty, dev_t rdev, const DoctorSystem& system
         "not answer, use an adapter with an FTDI, PL2303, CP210x or CH341 chip that brings out "
         "DTR, RTS and CTS";
   }
+  DescribeTiming(adapter, check);
   report.Add(std::move(check));
 }
 
@@ -463,8 +521,7 @@ bool AnswerCheck(int port, const Streams& io, Report& report) {
   return true;
 }
 
-int DoctorCommand(int port, bool json, const Streams& io) {
-  const DoctorSystem& system = io.environment.doctor;
+int DoctorCommand(int port, bool json, const DoctorSystem& system, const Streams& io) {
   Report report(io.out, json, port);
   const std::optional<PortDevice> device = ResolvePort(port, system);
   const std::optional<struct stat> status = DeviceCheck(port, device, system, report);
@@ -494,15 +551,16 @@ struct DoctorOptions {
 
 }  // namespace
 
-shared::Command AddDoctorCommand(CLI::App& app) {
+shared::Command AddDoctorCommand(CLI::App& app, DoctorSystem machine) {
   const auto options = std::make_shared<DoctorOptions>();
   CLI::App* doctor =
       app.add_subcommand("doctor", "find out why the timer does not answer, and how to fix it");
   shared::AddPort(doctor, options->port);
   doctor->add_flag("--json", options->json, "Print the checks as one JSON object, for scripts.");
-  return {doctor, [options](const Streams& io) {
-            return shared::OnPort(options->port, io,
-                                  [&](int port) { return DoctorCommand(port, options->json, io); });
+  return {doctor, [options, machine = std::move(machine)](const Streams& io) {
+            return shared::OnPort(options->port, io, [&](int port) {
+              return DoctorCommand(port, options->json, machine, io);
+            });
           }};
 }
 

@@ -49,7 +49,7 @@ std::optional<fs::path> Below(const fs::path& root, const fs::path& path) {
 }
 
 // A path in the tree looked at, as the user sees it on this machine.
-std::string Shown(const fs::path& path, const shared::DoctorSystem& system) {
+std::string Shown(const fs::path& path, const DoctorSystem& system) {
   if (const std::optional<fs::path> relative = Below(system.dev, path)) {
     return (fs::path("/dev") / *relative).string();
   }
@@ -61,8 +61,7 @@ std::string DeviceNumber(dev_t rdev) {
 }
 
 // The port's folder under /sys/class/tty, followed to where it lives.
-std::optional<fs::path> TtyFolder(const std::string& name, dev_t rdev,
-                                  const shared::DoctorSystem& system) {
+std::optional<fs::path> TtyFolder(const std::string& name, dev_t rdev, const DoctorSystem& system) {
   std::error_code error;
   for (const fs::path& entry :
        {system.sys / "dev" / "char" / DeviceNumber(rdev), system.sys / "class" / "tty" / name}) {
@@ -98,7 +97,7 @@ std::optional<int> Pid(const fs::path& folder) {
 
 }  // namespace
 
-std::optional<PortDevice> ResolvePort(int port, const shared::DoctorSystem& system) {
+std::optional<PortDevice> ResolvePort(int port, const DoctorSystem& system) {
   const auto inTree = [&system](const std::string& path) {
     return system.dev / fs::path(path).lexically_relative("/dev");
   };
@@ -127,7 +126,7 @@ std::optional<PortDevice> ResolvePort(int port, const shared::DoctorSystem& syst
   return device;
 }
 
-std::string KernelName(const PortDevice& device, dev_t rdev, const shared::DoctorSystem& system) {
+std::string KernelName(const PortDevice& device, dev_t rdev, const DoctorSystem& system) {
   std::error_code error;
   const fs::path known = fs::canonical(system.sys / "dev" / "char" / DeviceNumber(rdev), error);
   if (!error) {
@@ -136,8 +135,7 @@ std::string KernelName(const PortDevice& device, dev_t rdev, const shared::Docto
   return device.last_in_dev;
 }
 
-std::optional<std::string> ConsoleReason(const std::string& name,
-                                         const shared::DoctorSystem& system) {
+std::optional<std::string> ConsoleReason(const std::string& name, const DoctorSystem& system) {
   if (name == "console") {
     return "it is the console device itself";
   }
@@ -160,7 +158,41 @@ std::optional<std::string> ConsoleReason(const std::string& name,
   return std::nullopt;
 }
 
-Adapter ReadAdapter(const std::string& name, dev_t rdev, const shared::DoctorSystem& system) {
+namespace {
+
+// "1ms", "125us", as /sys gives an endpoint's interval.
+std::optional<double> IntervalMs(const std::string& text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  const std::string_view unit(end, static_cast<std::size_t>(text.data() + text.size() - end));
+  if (error != std::errc() || value < 0) {
+    return std::nullopt;
+  }
+  if (unit == "ms") {
+    return value;
+  }
+  if (unit == "us") {
+    return value / 1000;
+  }
+  return std::nullopt;
+}
+
+// The interval of an interface's interrupt endpoint towards the host.
+std::optional<double> InterruptInterval(const fs::path& interface) {
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(interface, error)) {
+    const fs::path endpoint = entry.path();
+    if (endpoint.filename().string().starts_with("ep_") &&
+        FirstLine(endpoint / "type") == "Interrupt" && FirstLine(endpoint / "direction") == "in") {
+      return IntervalMs(FirstLine(endpoint / "interval"));
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Adapter ReadAdapter(const std::string& name, dev_t rdev, const DoctorSystem& system) {
   Adapter adapter;
   const std::optional<fs::path> tty = TtyFolder(name, rdev, system);
   std::error_code error;
@@ -186,6 +218,9 @@ Adapter ReadAdapter(const std::string& name, dev_t rdev, const shared::DoctorSys
   const fs::path sysRoot = fs::canonical(system.sys, error);
   fs::path usb = port;
   for (int level = 0; level <= kMaxUsbLevels && Below(sysRoot, usb); ++level) {
+    if (!adapter.report_interval_ms) {
+      adapter.report_interval_ms = InterruptInterval(usb);
+    }
     if (fs::exists(usb / "idVendor", error)) {
       adapter.vendor = FirstLine(usb / "idVendor");
       adapter.product = FirstLine(usb / "idProduct");
@@ -198,7 +233,7 @@ Adapter ReadAdapter(const std::string& name, dev_t rdev, const shared::DoctorSys
   return adapter;
 }
 
-std::vector<Holder> Holders(const fs::path& device, const shared::DoctorSystem& system) {
+std::vector<Holder> Holders(const fs::path& device, const DoctorSystem& system) {
   std::error_code error;
   const fs::path target = fs::canonical(device, error);
   std::vector<Holder> holders;
@@ -223,7 +258,7 @@ std::vector<Holder> Holders(const fs::path& device, const shared::DoctorSystem& 
   return holders;
 }
 
-bool ModemManagerRuns(const shared::DoctorSystem& system) {
+bool ModemManagerRuns(const DoctorSystem& system) {
   bool runs = false;
   EachEntry(system.proc, [&](const fs::path& process) {
     runs = runs || (Pid(process) && FirstLine(process / "comm") == "ModemManager");
@@ -231,7 +266,7 @@ bool ModemManagerRuns(const shared::DoctorSystem& system) {
   return runs;
 }
 
-bool ModemManagerIgnores(dev_t rdev, const shared::DoctorSystem& system) {
+bool ModemManagerIgnores(dev_t rdev, const DoctorSystem& system) {
   // Appended, not "c" + DeviceNumber(...): GCC 12 at -O3 warns falsely of
   // an overlapping copy (-Wrestrict) inside that operator's insert.
   std::ifstream record(system.udev / "data" / std::string("c").append(DeviceNumber(rdev)));

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/doctor_system.h"
+#include "doctor/doctor_system.h"
 
 namespace timerctl::doctor {
 
@@ -32,17 +32,16 @@ struct PortDevice {
 
 // COM `port` as the library maps it, in `system`'s /dev. Ports below 1 name
 // no device.
-std::optional<PortDevice> ResolvePort(int port, const shared::DoctorSystem& system);
+std::optional<PortDevice> ResolvePort(int port, const DoctorSystem& system);
 
 // The kernel's name for the terminal device `device`, with number `rdev`
 // (e.g. "ttyUSB0"): from /sys/dev/char, else the last name its links lead to
 // inside /dev.
-std::string KernelName(const PortDevice& device, dev_t rdev, const shared::DoctorSystem& system);
+std::string KernelName(const PortDevice& device, dev_t rdev, const DoctorSystem& system);
 
 // Why the terminal `name` is this machine's console ("the kernel command
 // line says console=ttyS0"), or nothing when it is not.
-std::optional<std::string> ConsoleReason(const std::string& name,
-                                         const shared::DoctorSystem& system);
+std::optional<std::string> ConsoleReason(const std::string& name, const DoctorSystem& system);
 
 struct Adapter {
   std::string driver;  // empty when /sys says nothing about the port
@@ -54,9 +53,12 @@ struct Adapter {
   std::optional<int> latency_ms;  // FTDI's latency timer
   // Where the latency timer is set, as the user sees it.
   std::string latency_file;
+  // How often the host polls the adapter's interrupt endpoint, over which
+  // some adapters report CTS ("1ms", "125us" in /sys), in milliseconds.
+  std::optional<double> report_interval_ms;
 };
 
-Adapter ReadAdapter(const std::string& name, dev_t rdev, const shared::DoctorSystem& system);
+Adapter ReadAdapter(const std::string& name, dev_t rdev, const DoctorSystem& system);
 
 struct Holder {
   int pid = 0;
@@ -65,12 +67,11 @@ struct Holder {
 
 // The other processes that have `device` open, found through /proc; only
 // those this user may look at.
-std::vector<Holder> Holders(const std::filesystem::path& device,
-                            const shared::DoctorSystem& system);
+std::vector<Holder> Holders(const std::filesystem::path& device, const DoctorSystem& system);
 
-bool ModemManagerRuns(const shared::DoctorSystem& system);
+bool ModemManagerRuns(const DoctorSystem& system);
 // udev has marked the device with ID_MM_DEVICE_IGNORE.
-bool ModemManagerIgnores(dev_t rdev, const shared::DoctorSystem& system);
+bool ModemManagerIgnores(dev_t rdev, const DoctorSystem& system);
 
 // Whom access to a device is given through its group, and where the user
 // stands.

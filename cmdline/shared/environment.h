@@ -1,14 +1,12 @@
 #pragma once
 
 // What the commands take from the process around them: whether standard
-// error is a terminal, the computer's clock, the machine doctor looks at,
-// and the pauses between tries. Tests give their own.
+// error is a terminal, the computer's clock, and the pauses between tries.
+// Tests give their own.
 
 #include <QDateTime>
 #include <chrono>
 #include <functional>
-
-#include "shared/doctor_system.h"
 
 namespace timerctl::shared {
 
@@ -20,8 +18,6 @@ struct Environment {
   int columns = 0;
   // The computer's clock; empty for QDateTime::currentDateTime.
   std::function<QDateTime()> now;
-  // The machine doctor looks at.
-  DoctorSystem doctor;
   // Standard output takes UTF-8: the week chart is drawn with block
   // characters, else all in ASCII.
   bool utf8 = true;

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "virtualtimer/adapter.h"
 #include "virtualtimer/device_model.h"
 #include "virtualtimer/state_file.h"
 
@@ -44,8 +45,10 @@ class Binary : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder_); }
 
   // Starts the program with nothing but the variables given, standard input
-  // empty, its output caught in files.
-  pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& variables) {
+  // empty, its output caught in files (named after `run` when several run
+  // at once).
+  pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& variables,
+              const std::string& run = {}) {
     std::vector<std::string> argv{TIMERCTL_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> argp;
@@ -68,10 +71,10 @@ class Binary : public ::testing::Test {
     if (stdoutFd_ >= 0) {
       posix_spawn_file_actions_adddup2(&actions, stdoutFd_, 1);
     } else {
-      posix_spawn_file_actions_addopen(&actions, 1, (folder_ / "out").c_str(),
+      posix_spawn_file_actions_addopen(&actions, 1, (folder_ / (run + "out")).c_str(),
                                        O_WRONLY | O_CREAT | O_TRUNC, 0600);
     }
-    posix_spawn_file_actions_addopen(&actions, 2, (folder_ / "err").c_str(),
+    posix_spawn_file_actions_addopen(&actions, 2, (folder_ / (run + "err")).c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
@@ -83,7 +86,7 @@ class Binary : public ::testing::Test {
     return pid;
   }
 
-  Finished Wait(pid_t pid) {
+  Finished Wait(pid_t pid, const std::string& run = {}) {
     Finished finished;
     if (pid < 0) {
       return finished;
@@ -91,8 +94,8 @@ class Binary : public ::testing::Test {
     int status = 0;
     ::waitpid(pid, &status, 0);
     finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    finished.out = Contents(folder_ / "out");
-    finished.err = Contents(folder_ / "err");
+    finished.out = Contents(folder_ / (run + "out"));
+    finished.err = Contents(folder_ / (run + "err"));
     return finished;
   }
 
@@ -143,6 +146,73 @@ TEST_F(Binary, ReadsTheDropInTimer) {
   EXPECT_EQ(closed.status, 1);
   EXPECT_EQ(closed.out, "");
   EXPECT_EQ(closed.err, "timerctl: COM7 does not open: there is no such port\n");
+}
+
+// A write and a read through each of the drop-in's adapter models, on real
+// time: the timer holds the loads and events written, and the read gives
+// them back. The models run side by side, each on its own state file, so
+// that the whole takes one model's time (about 30 s). The write's own
+// read-back is left out: it expects the clock to land after the fixed waits
+// alone, which an adapter's line calls outlast by seconds.
+TEST_F(Binary, WriteAndReadRoundTripOnEachAdapterModel) {
+  const std::vector<std::string> models = {"request", "interrupt", "polling",
+                                           "latency=1.5ms,stale=3ms,jitter=0.5ms"};
+  nlohmann::json events = nlohmann::json::array();
+  for (int i = 0; i < 16; ++i) {
+    char time[9];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", (i * 5) % 24, (i * 7) % 60, (i * 11) % 60);
+    events.push_back({{"load", i % 4 + 1},
+                      {"action", i % 3 == 0 ? "off" : "on"},
+                      {"day", i % 8 + 1},
+                      {"time", time}});
+  }
+  const nlohmann::json loads = {true, false, true, true};
+  const fs::path document = folder_ / "timer.json";
+  std::ofstream(document) << nlohmann::json{{"loads", loads}, {"events", events}};
+
+  const auto variables = [&](std::size_t model) {
+    return std::vector<std::string>{
+        "LD_LIBRARY_PATH=" DROPIN_FOLDER,
+        std::string(virtualtimer::kStateFileVariable) + "=" +
+            (folder_ / ("state" + std::to_string(model))).string(),
+        std::string(virtualtimer::kAdapterVariable) + "=" + models[model]};
+  };
+  const auto all = [&](const std::vector<std::string>& args) {
+    std::vector<pid_t> started;
+    for (std::size_t model = 0; model < models.size(); ++model) {
+      started.push_back(Start(args, variables(model), std::to_string(model)));
+    }
+    std::vector<Finished> finished;
+    for (std::size_t model = 0; model < models.size(); ++model) {
+      finished.push_back(Wait(started[model], std::to_string(model)));
+    }
+    return finished;
+  };
+
+  const std::vector<Finished> written =
+      all({"write", document.string(), "--no-verify", "--port", "1"});
+  const std::vector<Finished> read = all({"read", "--json", "--port", "1"});
+  for (std::size_t model = 0; model < models.size(); ++model) {
+    SCOPED_TRACE(models[model]);
+    ASSERT_EQ(written[model].status, 0) << written[model].err;
+    ASSERT_EQ(read[model].status, 0) << read[model].err;
+    const nlohmann::json back = nlohmann::json::parse(read[model].out);
+    EXPECT_EQ(back["loads"], loads);
+    ASSERT_EQ(back["events"].size(), events.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      for (const char* field : {"load", "action", "day", "time"}) {
+        EXPECT_EQ(back["events"][i][field], events[i][field]) << "row " << i + 1 << " " << field;
+      }
+    }
+  }
+
+  // A model the drop-in does not know opens no port, rather than passing
+  // for a direct one.
+  const Finished unknown =
+      Run({"read", "--port", "1"},
+          {"LD_LIBRARY_PATH=" DROPIN_FOLDER, std::string(virtualtimer::kAdapterVariable) + "=usb"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.err.find("COM1 does not open"), std::string::npos) << unknown.err;
 }
 
 // A signal while the built program writes, on real time: the first is held

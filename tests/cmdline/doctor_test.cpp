@@ -105,7 +105,7 @@ std::string DeviceNumber(dev_t rdev) {
 
 // The machine a test builds, with one serial port on it.
 struct Machine {
-  const shared::DoctorSystem& system;
+  const doctor::DoctorSystem& system;
   const PseudoTerminal& port;
 
   // The port, under its kernel name in /dev.
@@ -329,9 +329,11 @@ void PrintTo(const AdapterCase& row, std::ostream* os) {
 
 // A USB device in the fake /sys whose first interface has the terminal
 // `tty`, driven by `driver`: in a port folder of its own below the interface
-// (USB serial drivers), or straight below it (`portFolder` empty, ACM).
+// (USB serial drivers), or straight below it (`portFolder` empty, ACM); with
+// an interrupt endpoint polled every `interval` when one is given.
 void UsbDevice(const fs::path& sys, const std::string& tty, const std::string& driver,
-               const std::string& ids, const std::string& portFolder) {
+               const std::string& ids, const std::string& portFolder,
+               const std::string& interval = {}) {
   const fs::path usb = sys / "devices/pci0000:00/0000:00:14.0/usb1/1-2";
   const fs::path interface = usb / "1-2:1.0";
   const fs::path port = portFolder.empty() ? interface : interface / portFolder;
@@ -342,6 +344,14 @@ void UsbDevice(const fs::path& sys, const std::string& tty, const std::string& d
   Link(port / "driver", sys / "bus/usb/drivers" / driver);
   Link(port / "tty" / tty / "device", "../..");
   Link(sys / "class/tty" / tty, port / "tty" / tty);
+  Write(interface / "ep_02/type", "Bulk\n");
+  Write(interface / "ep_02/direction", "out\n");
+  Write(interface / "ep_02/interval", "0ms\n");
+  if (!interval.empty()) {
+    Write(interface / "ep_81/type", "Interrupt\n");
+    Write(interface / "ep_81/direction", "in\n");
+    Write(interface / "ep_81/interval", interval + "\n");
+  }
   if (driver == "ftdi_sio") {
     Write(usb / "manufacturer", "FTDI\n");
     Write(usb / "product", "FT232R USB UART\n");
@@ -366,14 +376,33 @@ const AdapterCase kAdapters[] = {
     {"Ftdi", "ttyUSB0",
      [](const fs::path& sys) { UsbDevice(sys, "ttyUSB0", "ftdi_sio", "0403:6001", "ttyUSB0"); },
      "✓ adapter: USB adapter, driver ftdi_sio, 0403:6001 (FTDI FT232R USB UART), latency timer "
-     "16 ms (/sys/bus/usb-serial/devices/ttyUSB0/latency_timer)"},
+     "16 ms (/sys/bus/usb-serial/devices/ttyUSB0/latency_timer); each line change and each "
+     "status read is a USB request of about 1 ms, and CTS is read as it stands"},
     {"Ch341", "ttyUSB1",
-     [](const fs::path& sys) { UsbDevice(sys, "ttyUSB1", "ch341", "1a86:7523", "ttyUSB1"); },
-     "✓ adapter: USB adapter, driver ch341, 1a86:7523"},
+     [](const fs::path& sys) { UsbDevice(sys, "ttyUSB1", "ch341", "1a86:7523", "ttyUSB1", "1ms"); },
+     "✓ adapter: USB adapter, driver ch341, 1a86:7523; each line change is a USB request of about "
+     "1 ms, and CTS comes from the adapter's reports, up to 2 ms old: the library holds the clock "
+     "5 ms longer before each bit it reads"},
+    // Reports polled more seldom than the library allows for.
+    {"Pl2303SlowReports", "ttyUSB0",
+     [](const fs::path& sys) {
+       UsbDevice(sys, "ttyUSB0", "pl2303", "067b:2303", "ttyUSB0", "16ms");
+     },
+     "! adapter: USB adapter, driver pl2303, 067b:2303; each line change is a USB request of about "
+     "1 ms, and CTS comes from the adapter's reports, up to 17 ms old: the library holds the "
+     "clock 5 ms longer before each bit it reads — its reports can be older than that, and reads "
+     "may then come back wrong: use an adapter whose driver asks for CTS (an FTDI or CP210x "
+     "chip)"},
+    {"UnknownDriver", "ttyUSB0",
+     [](const fs::path& sys) { UsbDevice(sys, "ttyUSB0", "mos7840", "9710:7840", "ttyUSB0"); },
+     "✓ adapter: USB adapter, driver mos7840, 9710:7840; how old the CTS this driver reports is, "
+     "is not known here"},
     // An ACM device's terminal hangs straight below its interface.
     {"CdcAcm", "ttyACM0",
-     [](const fs::path& sys) { UsbDevice(sys, "ttyACM0", "cdc_acm", "2341:0043", ""); },
-     "! adapter: USB adapter, driver cdc_acm, 2341:0043 — many devices of this class do not "
+     [](const fs::path& sys) { UsbDevice(sys, "ttyACM0", "cdc_acm", "2341:0043", "", "1ms"); },
+     "! adapter: USB adapter, driver cdc_acm, 2341:0043; each line change is a USB request of "
+     "about 1 ms, and CTS comes from the adapter's reports, up to 2 ms old: the library holds the "
+     "clock 5 ms longer before each bit it reads — many devices of this class do not "
      "report CTS back to the computer; if the timer does not answer, use an adapter with an "
      "FTDI, PL2303, CP210x or CH341 chip that brings out DTR, RTS and CTS"},
     {"BuiltIn", "ttyS0",

@@ -59,11 +59,11 @@ void TimerctlTest::SetUp() {
 namespace {
 
 Outcome RunWith(const std::vector<std::string>& args, const std::string& input, std::ostream& out,
-                const shared::Environment& environment) {
+                const shared::Environment& environment, const doctor::DoctorSystem& machine) {
   std::istringstream in(input);
   std::ostringstream err;
   Outcome outcome;
-  outcome.status = timerctl::Run(args, in, out, err, environment);
+  outcome.status = timerctl::Run(args, in, out, err, environment, machine);
   outcome.err = err.str();
   return outcome;
 }
@@ -75,20 +75,19 @@ Outcome TimerctlTest::Run(const std::vector<std::string>& args, const std::strin
   shared::Environment environment = TestEnvironment();
   environment.progress = terminal;
   std::ostringstream out;
-  Outcome outcome = RunWith(args, input, out, environment);
+  Outcome outcome = RunWith(args, input, out, environment, doctor_);
   outcome.out = out.str();
   return outcome;
 }
 
 Outcome TimerctlTest::RunInto(std::ostream& out, const std::vector<std::string>& args,
                               const std::string& input) {
-  return RunWith(args, input, out, TestEnvironment());
+  return RunWith(args, input, out, TestEnvironment(), doctor_);
 }
 
 shared::Environment TimerctlTest::TestEnvironment() {
   shared::Environment environment;
   environment.now = [this] { return Now(); };
-  environment.doctor = doctor_;
   environment.pause = [this](std::chrono::milliseconds pause) {
     pauses_.push_back(pause);
     if (onPause_) {

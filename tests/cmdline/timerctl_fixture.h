@@ -64,7 +64,7 @@ class TimerctlTest : public ::testing::Test {
   QDateTime now_ = TestNow();
   // The machine doctor looks at: an empty folder unless a test builds one,
   // never this machine's own.
-  shared::DoctorSystem doctor_;
+  doctor::DoctorSystem doctor_;
   // The pauses between the tries of an exchange, which take no time here;
   // `onPause_` runs in each.
   std::vector<std::chrono::milliseconds> pauses_;

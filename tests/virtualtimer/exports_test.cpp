@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "friday_events.h"
 #include "lanvik.h"
 #include "support/device_image.h"
 #include "virtualtimer/harness.h"
@@ -24,26 +25,15 @@ using std::chrono::milliseconds;
 
 using namespace support::offsets;
 
-// Events on Fridays only, and the device's clock on a Tuesday: nothing
-// fires while a test runs.
-void fill_events(Image& image, int seed) {
-  for (int e = 0; e < 16; ++e) {
-    std::uint8_t* record = image.data() + kEvents + 4 * e;
-    record[0] = static_cast<std::uint8_t>((e + seed) % 4 << 6 | (e % 2) << 5 | 5);
-    record[1] = static_cast<std::uint8_t>((e * 5 + seed) % 24);
-    record[2] = static_cast<std::uint8_t>((e * 7 + seed) % 60);
-    record[3] = static_cast<std::uint8_t>((e * 11 + seed) % 60);
-  }
-}
-
 class Exports : public ::testing::Test {
  protected:
   void SetUp() override {
     reset();
+    // A Tuesday: the Friday events do not fire.
     held = new_device_image(2, 12, 0, 0);
     held[kLoads + 0] = 1;
     held[kLoads + 2] = 7;
-    fill_events(held, 0);
+    fill_friday_events(held, 0);
     set_device_image(1, held);
     ASSERT_EQ(cominit(1), 0);
 
@@ -51,7 +41,7 @@ class Exports : public ::testing::Test {
     written[0] = 0x12;  // the library sends 0xF5 whatever the caller gives
     written[kLoads + 1] = 1;
     written[kLoads + 3] = 1;
-    fill_events(written, 3);
+    fill_friday_events(written, 3);
     written[kEndMark] = 0x33;
   }
   void TearDown() override { reset(); }

@@ -16,6 +16,8 @@
 set -euo pipefail
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/../e2e/lib.sh"
+# shellcheck source=tests/windows/wine_lib.sh
+source "$(dirname "$0")/wine_lib.sh"
 e2e_need_tools Xvfb openbox xdotool import compare identify
 # Windows' Vista style draws a lower tab bar than Linux's Fusion.
 E2E_PAGE_Y=21
@@ -24,10 +26,7 @@ setup=$1 virtual_dll=$2 shim=$3 pty_holder=$4 wine64=$5 wineserver=$6 prefix=$7
 e2e_scratch "$8"
 shots=$E2E_DIR
 installed="$prefix/drive_c/Program Files/Lanvik timer"
-# Fixed links beside the prefix, which its Ports key names: COM1 points at a
-# run's pseudo-terminal, the others at nothing.
-com1_link=$prefix.com1
-no_port=$prefix.no-port
+com1_link=$(wine_com1_link)
 key='HKCU\Software\Marven\Vestrel'
 
 holder_pid=
@@ -37,43 +36,6 @@ stop_all() {
   rm -f "$com1_link"
 }
 trap stop_all EXIT
-
-windows_path() {
-  local path="Z:$1"
-  echo "${path//\//\\}"
-}
-
-# wine SESSION COMMAND...: a Wine command with the shim in its processes,
-# its record in SESSION.record.
-wine() {
-  local session=$1
-  shift
-  WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d' \
-    LD_PRELOAD=$shim LANVIK_WINE_SHIM_RECORD=$E2E_DIR/$session.record \
-    "$wine64" "$@"
-}
-
-# wine_end SESSION: waits for the session's wineserver to end, and checks
-# that it carried the shim: it opens the device files for every program.
-wine_end() {
-  WINEPREFIX=$prefix "$wineserver" -w
-  grep -q '^loaded .*comm=wineserver' "$E2E_DIR/$1.record" ||
-    e2e_fail "$1: no wineserver of this run carried the shim (see $E2E_DIR/$1.record)"
-  if grep -q '^refused ' "$E2E_DIR/$1.record"; then
-    echo "$1: the shim refused: $(sed -n 's/^refused .*comm=\([^ ]*\) path=\(.*\)/\2 to \1/p' \
-      "$E2E_DIR/$1.record" | sort -u | tr '\n' ' ')" >&2
-  fi
-}
-
-wine_quiet() {
-  local session=$1
-  shift
-  wine "$session" "$@" >"$E2E_DIR/$session.out" 2>&1 || {
-    cat "$E2E_DIR/$session.out" >&2
-    e2e_fail "$session: $*"
-  }
-  wine_end "$session"
-}
 
 # The value's type and data as `reg query` shows them: "REG_DWORD 0x1".
 registry_value() {
@@ -149,17 +111,7 @@ image="f5 00000000 001e0c03 68070500 $(printf 'ff%.0s' {1..60}) 50"
 image=${image// /}
 
 e2e_step "a prefix of its own, its serial ports named"
-if [ ! -f "$prefix/system.reg" ]; then
-  began=$SECONDS
-  wine_quiet wineboot wineboot --init
-  echo "Wine prefix $prefix made in $((SECONDS - began)) s" >&2
-fi
-if ! grep -q '"COM4"=' "$prefix/system.reg"; then
-  wine_quiet port-com1 reg add 'HKLM\Software\Wine\Ports' /v COM1 /d "$com1_link" /f
-  for n in 2 3 4; do
-    wine_quiet "port-com$n" reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /d "$no_port" /f
-  done
-fi
+wine_prefix
 
 e2e_step "the installer runs silently and installs the program"
 rm -rf "$installed"

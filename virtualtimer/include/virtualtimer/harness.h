@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "virtualtimer/adapter.h"
 #include "virtualtimer/device_types.h"
 
 namespace virtualtimer {
@@ -22,8 +23,8 @@ namespace virtualtimer {
 // Every port as at library load: COM1 holds a new device (loads off, clock
 // from the computer's local time, events erased to 0xFF), COM2-COM4 open with
 // nothing attached, other numbers do not open. Also closes the port the
-// library holds and clears the fault and violation records, and goes back to
-// keeping the devices in memory only.
+// library holds and clears the fault and violation records, goes back to
+// keeping the devices in memory only and to direct ports.
 void reset();
 
 // What the device on COM `port` holds now (all zero when none is attached).
@@ -69,6 +70,10 @@ void stall_host(std::chrono::nanoseconds after, std::chrono::nanoseconds pause);
 // What a new device holds: marker, loads off, the given clock (weekday 1
 // Monday ... 7 Sunday), events erased to 0xFF, end mark.
 Image new_device_image(int weekday, int hours, int minutes, int seconds);
+
+// Puts the ports opened from now on behind an adapter of this timing (see
+// virtualtimer/adapter.h); its calls take virtual time.
+void use_adapter(const AdapterTiming& timing);
 
 // Keeps the devices in the state file at `path` from now on, as the drop-in
 // library does (format in virtualtimer/README.md): the ports are set as at

@@ -4,20 +4,23 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "lanvik/internal/line.h"
+#include "virtualtimer/adapter.h"
 #include "virtualtimer/device_model.h"
 #include "virtualtimer/state_file.h"
 
 namespace virtualtimer {
 
 // Four virtual ports, COM1-COM4, each with a virtual timer or with nothing
-// attached, driven on the time of the pacer it is given. A port opens once
-// at a time; other numbers do not open. Its devices can live in a state file.
+// attached, driven on the time of the pacer it is given, each behind an
+// adapter model (direct unless set). A port opens once at a time; other
+// numbers do not open. Its devices can live in a state file.
 //
 // Thread-safe: the port a library operation drives and the calls a test
 // makes to look at or change a device may come from different threads.
@@ -27,8 +30,13 @@ class VirtualBackend final : public lanvik::Backend {
   using Time = DeviceModel::Time;
   using WallTime = std::chrono::system_clock::time_point;
 
+  // How the time a line call takes on an adapter passes until the pacer's
+  // clock shows `until`: on virtual time the clock is moved on; empty, the
+  // thread sleeps, on real time.
+  using TimePasses = std::function<void(Time until)>;
+
   // Ports as at load (see reset), `wall_now` being the computer's time now.
-  VirtualBackend(lanvik::Pacer& pacer, WallTime wall_now);
+  VirtualBackend(lanvik::Pacer& pacer, WallTime wall_now, TimePasses pass = {});
 
   lanvik::Pacer& pacer() override { return pacer_; }
   std::unique_ptr<lanvik::Line> open(int number) override;
@@ -41,6 +49,10 @@ class VirtualBackend final : public lanvik::Backend {
   // them from it (a missing or damaged file gives the ports as at load) and
   // writes it after every change a host or a test makes to a device.
   void use_state_file(std::optional<std::filesystem::path> path);
+  // The adapter the ports opened from now on sit behind; none when its
+  // model could not be read, and then no port opens, so that a mistyped
+  // model is not taken for a direct port.
+  void set_adapter(std::optional<AdapterTiming> timing);
 
   // All zero when nothing is attached.
   Image device_image(int port);
@@ -65,6 +77,8 @@ class VirtualBackend final : public lanvik::Backend {
     bool held = false;
     bool held_elsewhere = false;
     std::uint64_t saved_revision = 0;
+    std::optional<Adapter> adapter;  // while the port is open
+    std::uint32_t opens = 0;
   };
   // Identifies one version of the state file on disk.
   static bool valid(int port) { return port >= 1 && port <= kPorts; }
@@ -84,7 +98,14 @@ class VirtualBackend final : public lanvik::Backend {
   void save();
   std::optional<StateFileVersion> file_version() const;
 
+  // A line change through the port's adapter: the call's time passes, then
+  // the change reaches the device.
+  void change(int number, bool clock, bool high);
+  void let_pass(Time until);
+
   lanvik::Pacer& pacer_;
+  TimePasses pass_;
+  std::optional<AdapterTiming> adapter_ = AdapterTiming{};
   std::mutex mutex_;
   std::array<Port, kPorts> ports_;
   // Maps the pacer's time to the computer's, for the clocks in the file.

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <functional>
 
-namespace timerctl::shared {
+namespace timerctl::doctor {
 
 struct DoctorSystem {
   std::filesystem::path dev = "/dev";
@@ -21,4 +21,4 @@ struct DoctorSystem {
   std::function<int(int fd, int& status)> modem_status;
 };
 
-}  // namespace timerctl::shared
+}  // namespace timerctl::doctor
