@@ -20,12 +20,15 @@
 
 namespace {
 
-// An exchange that fails would wait for a user to dismiss its box.
+// An exchange that fails would wait for a user to dismiss its box; a
+// question is answered Да at once.
 class CountedBoxes final : public MessageBoxes {
  public:
   void ShowExchangeError(QWidget*) override { ++errors; }
   void ShowWriteError(QWidget*) override { ++errors; }
   void ShowPlatformError(QWidget*, const QString&) override { ++errors; }
+  bool AskWriteUnread(QWidget*) override { return true; }
+  bool AskCloseUnwritten(QWidget*) override { return true; }
   int errors = 0;
 };
 

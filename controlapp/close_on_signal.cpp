@@ -17,5 +17,5 @@ void CloseOnSignal::Close() {
       break;
     }
   }
-  window_->close();
+  window_->CloseWithoutAsking();
 }

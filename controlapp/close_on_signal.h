@@ -4,18 +4,20 @@
 // (a logout, a service stop, Ctrl-C in the terminal that started it): a
 // running exchange and its check end first, then the window saves its
 // settings and closes the port, and the program exits normally. Cutting a
-// write short would leave the timer holding part of it.
+// write short would leave the timer holding part of it. Nobody is there to
+// answer a question, so unwritten changes do not hold the window.
 
 #include <QObject>
 #include <QPointer>
-#include <QWidget>
 #include <memory>
+
+#include "main_window.h"
 
 class CloseOnSignal final : public QObject {
  public:
   // One at a time in a process; the signals' earlier handling comes back
   // when it goes.
-  explicit CloseOnSignal(QWidget& window);
+  explicit CloseOnSignal(TForm1& window);
   ~CloseOnSignal() override;
   CloseOnSignal(const CloseOnSignal&) = delete;
   CloseOnSignal& operator=(const CloseOnSignal&) = delete;
@@ -25,5 +27,5 @@ class CloseOnSignal final : public QObject {
 
   struct Platform;
   std::unique_ptr<Platform> platform_;
-  QPointer<QWidget> window_;
+  QPointer<TForm1> window_;
 };

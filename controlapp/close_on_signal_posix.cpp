@@ -50,7 +50,7 @@ struct CloseOnSignal::Platform {
   }
 };
 
-CloseOnSignal::CloseOnSignal(QWidget& window)
+CloseOnSignal::CloseOnSignal(TForm1& window)
     : platform_(std::make_unique<Platform>()), window_(&window) {
   Platform& p = *platform_;
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, p.fds.data()) != 0) {

@@ -34,7 +34,7 @@ struct CloseOnSignal::Platform {
   }
 };
 
-CloseOnSignal::CloseOnSignal(QWidget& window)
+CloseOnSignal::CloseOnSignal(TForm1& window)
     : platform_(std::make_unique<Platform>()), window_(&window) {
   g_target.store(this);
   ::SetConsoleCtrlHandler(Platform::OnConsoleEvent, TRUE);

@@ -47,7 +47,7 @@ bool PressLeaves(const QWidget* target) {
 
 }  // namespace
 
-EventsPage::EventsPage(model::EventTableModel& EventModel, MessageBoxes& messages, QWidget* parent)
+EventsPage::EventsPage(timer::EventTableModel& EventModel, MessageBoxes& messages, QWidget* parent)
     : QWidget(parent),
       sg(new EventGrid(this)),
       cb_chan(MakeListEditor(QStringLiteral("cb_chan"), model::ChanItems())),
@@ -105,9 +105,9 @@ std::array<QString, model::kEventRows> EventsPage::TimeCells() const {
   return cells;
 }
 
-void EventsPage::ShowRows(const std::array<model::EventRowTexts, model::kEventRows>& rows) {
+void EventsPage::ShowRows(const std::array<timer::EventRowTexts, model::kEventRows>& rows) {
   for (int row = 1; row <= model::kEventRows; ++row) {
-    const model::EventRowTexts& texts = rows[row - 1];
+    const timer::EventRowTexts& texts = rows[row - 1];
     sg->SetCell(3, row, texts.time);
     sg->SetCell(0, row, texts.chan);
     sg->SetCell(1, row, texts.state);
@@ -129,6 +129,10 @@ bool EventsPage::CommitOpenEditor() {
     me_timeExit();
   }
   return true;
+}
+
+bool EventsPage::EditorChanged() const {
+  return me_time->isVisible() && me_time->isModified();
 }
 
 void EventsPage::SetLocked(bool locked) {
@@ -269,6 +273,21 @@ bool EventsPage::RefusesPress(const QEvent& event) const {
   return target != me_time && !me_time->isAncestorOf(target) && PressLeaves(target);
 }
 
+bool EventsPage::EscapeKey(QObject* editor, const QKeyEvent& key) {
+  if (key.key() != Qt::Key_Escape || key.modifiers() != Qt::NoModifier) {
+    return false;
+  }
+  if (editor == me_time && me_time->isModified()) {
+    return false;  // the editor's own: back to the text it was opened with
+  }
+  auto* widget = static_cast<QWidget*>(editor);
+  cancelling_ = true;
+  sg->setFocus();
+  widget->hide();
+  cancelling_ = false;
+  return true;
+}
+
 void EventsPage::RefuseTimeLeave() {
   QApplication::beep();
   messages_.ShowPlatformError(
@@ -297,6 +316,9 @@ bool EventsPage::eventFilter(QObject* watched, QEvent* event) {
   }
   if (event->type() == QEvent::KeyPress) {
     const auto& key = static_cast<const QKeyEvent&>(*event);
+    if ((IsListEditor(watched) || watched == me_time) && EscapeKey(watched, key)) {
+      return true;
+    }
     if (IsListEditor(watched)) {
       return ListEditorKey(key);
     }
@@ -308,7 +330,8 @@ bool EventsPage::eventFilter(QObject* watched, QEvent* event) {
     QCoreApplication::sendEvent(sg->viewport(), event);
     return true;
   }
-  if (event->type() != QEvent::FocusOut || !LeavesEditor(static_cast<QFocusEvent&>(*event))) {
+  if (event->type() != QEvent::FocusOut || cancelling_ ||
+      !LeavesEditor(static_cast<QFocusEvent&>(*event))) {
     return false;
   }
   if (IsListEditor(watched)) {

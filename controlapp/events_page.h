@@ -9,8 +9,7 @@
 #include <QWidget>
 #include <array>
 
-#include "model/device_image.h"
-#include "model/event_table.h"
+#include "window_image.h"
 
 class EventGrid;
 class MessageBoxes;
@@ -23,7 +22,7 @@ class EventsPage final : public QWidget {
   Q_OBJECT
 
  public:
-  EventsPage(model::EventTableModel& EventModel, MessageBoxes& messages, QWidget* parent);
+  EventsPage(timer::EventTableModel& EventModel, MessageBoxes& messages, QWidget* parent);
 
   // "Канал", "Действие", "День", "Время" in row 0.
   void WriteHeaders();
@@ -32,12 +31,16 @@ class EventsPage final : public QWidget {
   std::array<QString, model::kEventRows> TimeCells() const;
 
   // The cells of all sixteen event rows.
-  void ShowRows(const std::array<model::EventRowTexts, model::kEventRows>& rows);
+  void ShowRows(const std::array<timer::EventRowTexts, model::kEventRows>& rows);
 
   // Stores an open editor into its cell as leaving it would, before Enter
   // starts a write. False when the time editor may not be left; the user has
   // been told so.
   bool CommitOpenEditor();
+
+  // The time editor is open with a text the user typed that is not in its
+  // cell yet.
+  bool EditorChanged() const;
 
   // While an exchange runs neither the grid nor its editors take input.
   void SetLocked(bool locked);
@@ -69,12 +72,18 @@ class EventsPage final : public QWidget {
   void cb_chanChange(QComboBox* sender);
   void cb_chanExit(QComboBox* sender);
   void me_timeExit();
+  // Esc in an open editor: it closes and the focus goes back to the grid;
+  // the cell and the model keep what they held. Esc in a changed time
+  // editor first brings back its text, as before.
+  bool EscapeKey(QObject* editor, const QKeyEvent& key);
   // A press outside a changed time editor that may not be left: it keeps
   // the focus.
   bool RefusesPress(const QEvent& event) const;
   void RefuseTimeLeave();
 
-  model::EventTableModel& EventModel_;
+  timer::EventTableModel& EventModel_;
   MessageBoxes& messages_;
   QPointer<QWindow> watchedWindow_;
+  // The editor being closed by Esc stores nothing as it loses the focus.
+  bool cancelling_ = false;
 };

@@ -1,16 +1,21 @@
 #include "loads_page.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
 
 namespace {
+
+constexpr int kLoadHeight = 17;
+constexpr int kRowPitch = 24;  // from the top of one row of loads to the next
 
 QCheckBox* MakeLoad(QWidget* parent, int load, int left, int top) {
   auto* box = new QCheckBox(QStringLiteral("Канал %1").arg(load), parent);
   box->setObjectName(QStringLiteral("c%1").arg(load));
-  box->setGeometry(left, top, 97, 17);
+  box->setGeometry(left, top, 97, kLoadHeight);
   return box;
 }
 
@@ -34,4 +39,30 @@ LoadsPage::LoadsPage(QWidget* parent)
   e_time->setEnabled(false);
   GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
   GroupBox2->setGeometry(8, 48, 265, 73);
+  PlaceLoads();
+}
+
+void LoadsPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+    PlaceLoads();
+  }
+}
+
+void LoadsPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  PlaceLoads();
+}
+
+void LoadsPage::PlaceLoads() {
+  // Laid out for a frame whose top line runs through the title; a style
+  // that puts the title above the frame would have the first row on the
+  // line. The rows keep their pitch, centred in what the frame holds.
+  const QRect inside = GroupBox2->contentsRect();
+  const int rows = kRowPitch + kLoadHeight;
+  const int top = std::max(inside.top(), inside.top() + (inside.height() - rows) / 2);
+  for (QCheckBox* load : Loads()) {
+    const bool second = load == c2 || load == c4;
+    load->move(load->x(), top + (second ? kRowPitch : 0));
+  }
 }

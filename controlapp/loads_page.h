@@ -26,4 +26,13 @@ class LoadsPage final : public QWidget {
   QCheckBox* c2;
   QCheckBox* c3;
   QCheckBox* c4;
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  // The check boxes in two rows inside the group box's frame, whose top
+  // the style and the title's font decide.
+  void PlaceLoads();
 };

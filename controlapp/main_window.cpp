@@ -8,15 +8,16 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <algorithm>
 #include <utility>
 
 #include "about_box.h"
 #include "events_page.h"
 #include "loads_page.h"
 #include "message_boxes.h"
-#include "model/device_image.h"
 #include "options_page.h"
 #include "program_font.h"
+#include "window_image.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ void TForm1::FormCreate() {
   const int index = TabSheet3->cbcom->currentIndex();
   if (index >= 0 && index <= 3) {
     port_.emplace(index + 1);
+    openPort_ = index;
   }
   if (TabSheet3->cbonload->isChecked()) {
     Button7Click();
@@ -108,6 +110,9 @@ bool TForm1::FormClose() {
     return false;
   }
   closeWhenExchangeEnds_ = false;
+  if (!closeWithoutAsking_ && Unwritten() && !messages_.AskCloseUnwritten(this)) {
+    return false;
+  }
   if (!std::exchange(saveFailed_, false)) {
     if (const std::optional<model::SettingsError> error = SaveSettings()) {
       messages_.ShowPlatformError(this, error->message);
@@ -117,6 +122,11 @@ bool TForm1::FormClose() {
   }
   port_.reset();
   return true;
+}
+
+void TForm1::CloseWithoutAsking() {
+  closeWithoutAsking_ = true;
+  close();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -150,9 +160,14 @@ void TForm1::cbcomChange() {
     portChangePending_ = true;
     return;
   }
+  const int index = TabSheet3->cbcom->currentIndex();
+  if (openPort_ != index) {
+    openPortTableKnown_ = false;
+  }
   // The old port closes before the new one opens.
   port_.reset();
-  port_.emplace(TabSheet3->cbcom->currentIndex() + 1);
+  port_.emplace(index + 1);
+  openPort_ = index;
 }
 
 void TForm1::Button7Click() {
@@ -160,6 +175,11 @@ void TForm1::Button7Click() {
 }
 
 void TForm1::Button8Click() {
+  // The write replaces the timer's whole table; the user has not seen the
+  // one it holds.
+  if (!exchangeRunning_ && !openPortTableKnown_ && !messages_.AskWriteUnread(this)) {
+    return;
+  }
   StartExchange(ExchangeMode::write);
 }
 
@@ -214,6 +234,8 @@ void TForm1::ExchangeDone(const ExchangeOutcome& outcome) {
   } else if (!outcome.ok) {
     // The grid and the model keep what the user wrote, for another try.
     messages_.ShowWriteError(this);
+  } else {
+    RememberDeviceHolds();
   }
   SetExchangeLock(false);
   SetIdleCursor();
@@ -235,10 +257,13 @@ std::optional<model::SettingsError> TForm1::SaveSettings() {
 }
 
 void TForm1::ShowDeviceClock() {
-  TabSheet1->e_time->setText(model::DeviceClockText(DevImage));
+  TabSheet1->e_time->setText(timer::DeviceClockText(DevImage));
 }
 
 void TForm1::SetExchangeLock(bool locked) {
+  if (locked) {
+    focusBeforeLock_ = focusWidget();
+  }
   Button1->setEnabled(!locked);
   Button7->setEnabled(!locked);
   Button8->setEnabled(!locked);
@@ -248,6 +273,14 @@ void TForm1::SetExchangeLock(bool locked) {
     load->setEnabled(!locked);
   }
   TabSheet2->SetLocked(locked);
+  // A disabled control hands the focus on, to the tab bar as often as not;
+  // unless the user has put it somewhere since, it goes back at the end.
+  if (locked) {
+    focusAfterLock_ = focusWidget();
+  } else if (focusBeforeLock_ && focusWidget() == focusAfterLock_ &&
+             focusBeforeLock_->isEnabled() && focusBeforeLock_->isVisible()) {
+    focusBeforeLock_->setFocus();
+  }
 }
 
 void TForm1::SetBusyCursor() {
@@ -255,12 +288,10 @@ void TForm1::SetBusyCursor() {
 }
 
 exchange::StampedImage TForm1::PrepareWrite() {
-  std::array<bool, model::kLoads> checked{};
-  const std::array<QCheckBox*, model::kLoads> loads = TabSheet1->Loads();
-  for (std::size_t k = 0; k < loads.size(); ++k) {
-    checked[k] = loads[k]->isChecked();
-  }
-  model::BuildImage(DevImage, AlarmStage, EventModel, checked, TabSheet2->TimeCells());
+  // Rows the user left alone go back as the timer gave them.
+  const timer::EventEntries entries = Entries();
+  timer::BuildImage(DevImage, AlarmStage, entries, timer::ChangedRows(entries, deviceHolds_.events),
+                    CheckedLoads());
   const exchange::StampedImage write = exchange::stamp(DevImage, now_);
   DevImage = write.image;
   ShowDeviceClock();
@@ -269,7 +300,7 @@ exchange::StampedImage TForm1::PrepareWrite() {
 
 void TForm1::ShowReceived() {
   ShowDeviceClock();
-  const model::ReceivedView view = model::ApplyImage(DevImage);
+  const timer::ReceivedView view = timer::ApplyImage(DevImage);
   DevImage = view.image;
   AlarmStage = view.stage;
   EventModel = view.model;
@@ -278,6 +309,33 @@ void TForm1::ShowReceived() {
     loads[k]->setChecked(view.loads[k]);
   }
   TabSheet2->ShowRows(view.rows);
+  RememberDeviceHolds();
+}
+
+void TForm1::RememberDeviceHolds() {
+  deviceHolds_ = {CheckedLoads(), Entries()};
+  openPortTableKnown_ = true;
+}
+
+std::array<bool, model::kLoads> TForm1::CheckedLoads() const {
+  std::array<bool, model::kLoads> checked{};
+  const std::array<QCheckBox*, model::kLoads> loads = TabSheet1->Loads();
+  for (std::size_t k = 0; k < loads.size(); ++k) {
+    checked[k] = loads[k]->isChecked();
+  }
+  return checked;
+}
+
+timer::EventEntries TForm1::Entries() const {
+  return {EventModel, TabSheet2->TimeCells()};
+}
+
+bool TForm1::Unwritten() const {
+  if (CheckedLoads() != deviceHolds_.loads || TabSheet2->EditorChanged()) {
+    return true;
+  }
+  const timer::RowFlags changed = timer::ChangedRows(Entries(), deviceHolds_.events);
+  return std::find(changed.begin(), changed.end(), true) != changed.end();
 }
 
 void TForm1::ShowExchangeError() {

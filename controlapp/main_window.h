@@ -12,11 +12,12 @@
 #include <functional>
 #include <optional>
 
+#include "event_table_model.h"
 #include "exchange/port.h"
 #include "exchange_worker.h"
-#include "model/event_table.h"
 #include "model/settings_store.h"
 #include "override_cursor.h"
+#include "window_image.h"
 
 class EventsPage;
 class LoadsPage;
@@ -44,10 +45,14 @@ class TForm1 final : public QDialog {
 
   bool ExchangeRunning() const { return exchangeRunning_; }
 
+  // Closes as the close box does, without asking about unwritten changes:
+  // for a close nobody is there to answer.
+  void CloseWithoutAsking();
+
   // The program's plain data, zero at start-up.
   TDeviceImage DevImage{};
-  model::EventStage AlarmStage{};
-  model::EventTableModel EventModel{};
+  timer::EventStage AlarmStage{};
+  timer::EventTableModel EventModel{};
 
   QTabWidget* PageControl1;
   LoadsPage* TabSheet1;
@@ -95,6 +100,16 @@ class TForm1 final : public QDialog {
   void SetIdleCursor();
   void ExchangeEnded();  // a port change or a close that waited for the end
 
+  // What the timer holds is what the window shows: after a read has been
+  // shown, and after a write the timer, read back, holds whole.
+  void RememberDeviceHolds();
+  std::array<bool, model::kLoads> CheckedLoads() const;
+  timer::EventEntries Entries() const;
+  // The check boxes or the grid differ from what the timer was last known
+  // to hold (or, before anything was read or written, from the window's
+  // first state).
+  bool Unwritten() const;
+
   MessageBoxes& messages_;
   LocalClock now_;
   QPointer<TAboutBox> AboutBox_;
@@ -105,6 +120,22 @@ class TForm1 final : public QDialog {
   std::optional<exchange::Port> port_;
   // A port chosen during an exchange is opened when it ends.
   bool portChangePending_ = false;
+  // The port list's item index of the port opened last.
+  std::optional<int> openPort_;
+  // Something was read from, or written whole to, the open port: a write
+  // replaces a table the user has seen.
+  bool openPortTableKnown_ = false;
+  struct DeviceHolds {
+    std::array<bool, model::kLoads> loads{};
+    timer::EventEntries events;
+  };
+  DeviceHolds deviceHolds_;
+  // Set for a close nobody is there to answer.
+  bool closeWithoutAsking_ = false;
+  // Where the focus was before an exchange locked the controls, and where
+  // the lock put it.
+  QPointer<QWidget> focusBeforeLock_;
+  QPointer<QWidget> focusAfterLock_;
   // A close during an exchange waits for its end, and saves then.
   bool closeWhenExchangeEnds_ = false;
   // The close after a failed save goes without saving, so that a settings

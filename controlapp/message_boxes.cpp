@@ -2,8 +2,9 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
-#include "model/error_box_text.h"
+#include "error_box_text.h"
 
 namespace {
 
@@ -11,6 +12,19 @@ void ShowErrorBox(QWidget* parent, const QString& caption, const QString& text) 
   QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
   box.setTextFormat(Qt::PlainText);
   box.exec();
+}
+
+// Да and Нет in the window's own words, whatever language Qt's buttons
+// speak; Нет is what Enter and Esc give.
+bool AskYesNo(QWidget* parent, const QString& caption, const QString& text) {
+  QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::NoButton, parent);
+  box.setTextFormat(Qt::PlainText);
+  QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+  box.setDefaultButton(no);
+  box.setEscapeButton(no);
+  box.exec();
+  return box.clickedButton() == yes;
 }
 
 }  // namespace
@@ -26,6 +40,17 @@ void QtMessageBoxes::ShowWriteError(QWidget* parent) {
 }
 
 void QtMessageBoxes::ShowPlatformError(QWidget* parent, const QString& message) {
-  ShowErrorBox(parent, model::ApplicationTitle(QCoreApplication::applicationFilePath()),
-               model::WithFullStop(message));
+  ShowErrorBox(parent, timer::ApplicationTitle(QCoreApplication::applicationFilePath()),
+               timer::WithFullStop(message));
+}
+
+bool QtMessageBoxes::AskWriteUnread(QWidget* parent) {
+  return AskYesNo(parent, QStringLiteral("Запись"),
+                  QStringLiteral("Таблица событий не прочитана из устройства. Запись заменит все "
+                                 "16 событий таблицей программы. Записать?"));
+}
+
+bool QtMessageBoxes::AskCloseUnwritten(QWidget* parent) {
+  return AskYesNo(parent, QStringLiteral("Таймер"),
+                  QStringLiteral("Изменения не записаны в устройство. Закрыть программу?"));
 }

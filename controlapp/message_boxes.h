@@ -1,7 +1,7 @@
 #pragma once
 
-// The two modal boxes the program shows, behind an interface so that tests
-// can stand in for the user who dismisses them.
+// The modal boxes the program shows, behind an interface so that tests can
+// stand in for the user who dismisses or answers them.
 
 #include <QString>
 
@@ -25,6 +25,18 @@ class MessageBoxes {
   // with the full-stop rule, the application title as caption, error icon,
   // OK. Returns once dismissed.
   virtual void ShowPlatformError(QWidget* parent, const QString& message) = 0;
+
+  // Before a write when nothing was read from the timer on the chosen port:
+  // "Таблица событий не прочитана из устройства. Запись заменит все 16
+  // событий таблицей программы. Записать?", caption "Запись", warning icon,
+  // Да and Нет, Нет the default and Esc's answer. True for Да.
+  virtual bool AskWriteUnread(QWidget* parent) = 0;
+
+  // Before closing with loads or events the timer was not last known to
+  // hold: "Изменения не записаны в устройство. Закрыть программу?", caption
+  // "Таймер", warning icon, Да and Нет, Нет the default and Esc's answer.
+  // True for Да.
+  virtual bool AskCloseUnwritten(QWidget* parent) = 0;
 };
 
 // The boxes as the user sees them.
@@ -33,4 +45,6 @@ class QtMessageBoxes final : public MessageBoxes {
   void ShowExchangeError(QWidget* parent) override;
   void ShowWriteError(QWidget* parent) override;
   void ShowPlatformError(QWidget* parent, const QString& message) override;
+  bool AskWriteUnread(QWidget* parent) override;
+  bool AskCloseUnwritten(QWidget* parent) override;
 };

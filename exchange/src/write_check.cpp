@@ -1,5 +1,7 @@
 #include "exchange/write_check.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <span>
 
@@ -22,12 +24,24 @@ constexpr milliseconds kRounding{500};
 
 static_assert(kClockLandsAfter == lanvik::kSetHeadCost.waits);
 
-// From the end of a read-back's start sequence, when the device latches the
-// image it sends, to the read-back's return: the receive's fixed waits.
-milliseconds ReceiveTime(ReadBack readBack) {
-  const lanvik::Cost read =
-      readBack == ReadBack::image ? lanvik::kGetAllCost : lanvik::kGetHeadCost;
-  return read.waits - lanvik::kLatchAfter;
+// The set operation and the read-back of each kind of write.
+struct Halves {
+  lanvik::Cost send;
+  lanvik::Cost read;
+};
+
+Halves HalvesOf(ReadBack readBack) {
+  return readBack == ReadBack::image ? Halves{lanvik::kSetAllCost, lanvik::kGetAllCost}
+                                     : Halves{lanvik::kSetHeadCost, lanvik::kGetHeadCost};
+}
+
+// How far into an exchange of `whole` that took `took` the first `part` of
+// it had ended: its waits, and the time beyond the waits shared out evenly
+// over the line calls, as each call adds its own time to them.
+milliseconds Into(const lanvik::Cost& part, const lanvik::Cost& whole, milliseconds took) {
+  const double beyond = std::max(0.0, static_cast<double>((took - whole.waits).count()));
+  const double perCall = beyond / whole.line_calls;
+  return milliseconds(std::lround(part.on(lanvik::Cost::Milliseconds(perCall)).count()));
 }
 
 constexpr milliseconds kClockTolerance{2000};
@@ -89,11 +103,23 @@ std::vector<WriteDifference> CompareEvents(const TDeviceImage& sent, const TDevi
   return differences;
 }
 
+WriteTimes NominalTimes(ReadBack readBack) {
+  const Halves halves = HalvesOf(readBack);
+  const milliseconds sent = halves.send.waits;
+  return {milliseconds{0}, sent, sent, sent + halves.read.waits};
+}
+
 std::optional<WriteDifference> CompareClock(const TDeviceImage& sent, const TDeviceImage& held,
-                                            milliseconds passed, ReadBack readBack) {
-  // How far the device's clock has run from the moment it took the sent
-  // one to the moment the read-back latched it.
-  const milliseconds ran = passed - kClockLandsAfter - ReceiveTime(readBack);
+                                            const WriteTimes& times, ReadBack readBack) {
+  const Halves halves = HalvesOf(readBack);
+  // The head, and with it the clock, lands once the image is in and the
+  // head is out; the read-back latches what it sends after its start
+  // sequence.
+  const milliseconds took =
+      times.sendStart + Into(lanvik::kSetHeadCost, halves.send, times.sendEnd - times.sendStart);
+  const milliseconds latched =
+      times.readStart + Into(lanvik::cost::kStart, halves.read, times.readEnd - times.readStart);
+  const milliseconds ran = latched - took;
   const long long ranSeconds = (ran.count() + (ran.count() < 0 ? -500 : 500)) / 1000;
   const int expected = eventrules::WrapWeek(eventrules::SecondOfWeek(ClockOf(sent)) + ranSeconds);
   if (!eventrules::InWeek(ClockOf(held))) {
@@ -111,10 +137,10 @@ std::optional<WriteDifference> CompareClock(const TDeviceImage& sent, const TDev
 }
 
 std::vector<WriteDifference> CheckWrite(const TDeviceImage& sent, const TDeviceImage& held,
-                                        milliseconds passed) {
+                                        const WriteTimes& times) {
   std::vector<WriteDifference> differences = CompareLoads(sent, held);
   if (const std::optional<WriteDifference> clock =
-          CompareClock(sent, held, passed, ReadBack::image)) {
+          CompareClock(sent, held, times, ReadBack::image)) {
     differences.push_back(*clock);
   }
   const std::vector<WriteDifference> events = CompareEvents(sent, held);

@@ -10,15 +10,20 @@ StampedImage stamp(TDeviceImage image, const Clock& clock) {
 }
 
 Verdict write_checked(const Port&, const StampedImage& write, const Clock& clock, bool verify) {
+  WriteTimes times;
+  times.sendStart = Since(write.stamped, clock);
   if (setall(write.image) != 0) {
     return NoAnswer(true);
   }
+  times.sendEnd = Since(write.stamped, clock);
   if (!verify) {
     return Judged(false, false, {});
   }
   TDeviceImage held{};
+  times.readStart = Since(write.stamped, clock);
   const bool valid = getall(&held) == 0;
-  return Judged(true, valid, CheckWrite(write.image, held, Since(write.stamped, clock)));
+  times.readEnd = Since(write.stamped, clock);
+  return Judged(true, valid, CheckWrite(write.image, held, times));
 }
 
 }  // namespace exchange

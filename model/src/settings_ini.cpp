@@ -1,11 +1,10 @@
 #include "settings_ini.h"
 
-#include <algorithm>
 #include <vector>
 
-// Read as Qt's own INI reader splits and unescapes a file, so that a file
-// either wrote reads the same in both, but without ever turning a value into
-// an object: every value stays the text it is in the file.
+// Read as Qt's own INI reader unescapes a file, so that the values either
+// wrote read the same in both, but without ever turning a value into an
+// object: every value stays the text it is in the file.
 
 namespace model::ini {
 namespace {
@@ -23,52 +22,46 @@ bool IsLineBreak(char ch) {
   return ch == '\n' || ch == '\r';
 }
 
-// The logical lines of an INI text, split the way Qt's reader splits them:
-// a line ends at a line break outside double quotes; a ";" outside quotes
-// starts a comment that runs to the end of the line; a backslash keeps the
-// character after it, a line break too.
+// The lines of an INI text, one a line break: a ";" outside double quotes
+// starts a comment that runs to the end of the line, and a backslash keeps
+// the character after it unless that is a line break. Qt's reader would let
+// a quote or a backslash carry a line on into the next, so that one stray
+// character could swallow the lines that hold the values.
 std::vector<IniLine> SplitIniLines(QByteArrayView data) {
   std::vector<IniLine> lines;
   const qsizetype size = data.size();
   qsizetype i = 0;
-  while (true) {
+  while (i < size) {
     while (i < size && IsIniSpace(data[i])) {
       ++i;
     }
-    if (i == size) {
-      return lines;
-    }
-    if (data[i] == ';') {
-      while (i < size && !IsLineBreak(data[i])) {
-        ++i;
-      }
-      continue;
-    }
-    IniLine line;
     const qsizetype start = i;
+    IniLine line;
     bool quoted = false;
-    while (i < size) {
+    qsizetype end = -1;  // where a comment cuts the line
+    for (; i < size && !IsLineBreak(data[i]); ++i) {
       const char ch = data[i];
-      if (ch == '\\') {
-        i = std::min(i + 2, size);
-        if (i < size && IsLineBreak(data[i]) && IsLineBreak(data[i - 1]) &&
-            data[i] != data[i - 1]) {
-          ++i;  // "\r\n" and "\n\r" count as one break
-        }
+      if (end >= 0) {
         continue;
       }
-      if (ch == '"') {
+      if (ch == '\\') {
+        if (i + 1 < size && !IsLineBreak(data[i + 1])) {
+          ++i;
+        }
+      } else if (ch == '"') {
         quoted = !quoted;
-      } else if (!quoted && (IsLineBreak(ch) || ch == ';')) {
-        break;
+      } else if (!quoted && ch == ';') {
+        end = i;
       } else if (!quoted && ch == '=' && line.equals < 0) {
         line.equals = i - start;
       }
-      ++i;
     }
-    line.text = data.sliced(start, i - start);
-    lines.push_back(line);
+    line.text = data.sliced(start, (end >= 0 ? end : i) - start);
+    if (!line.text.isEmpty()) {
+      lines.push_back(line);
+    }
   }
+  return lines;
 }
 
 // The value of `ch` as a digit in `base` (8 or 16), -1 when it is none.
@@ -141,36 +134,31 @@ QString UnescapedKey(QByteArrayView raw) {
   return key;
 }
 
-IniText ReadIniText(QByteArrayView data) {
+IniValues ReadIniText(QByteArrayView data) {
   if (data.startsWith("\xEF\xBB\xBF")) {
     data = data.sliced(3);
   }
-  IniText result;
-  QString section;      // empty for [General], else "name/"
-  QString sectionName;  // the same unescaped
+  IniValues values;
+  QString section;  // empty for [General], else "name/", unescaped
   for (const IniLine& line : SplitIniLines(data)) {
     if (line.text.startsWith('[')) {
-      qsizetype close = line.text.indexOf(']');
+      const qsizetype close = line.text.indexOf(']');
       if (close < 0) {
-        result.damaged = true;
-        close = line.text.size();
+        continue;  // no section at all; the one before goes on
       }
       const QByteArrayView name = line.text.first(close).sliced(1).trimmed();
       const bool general = name.compare("general", Qt::CaseInsensitive) == 0;
-      section = general ? QString() : QString::fromUtf8(name) + u'/';
-      sectionName = general ? QString() : UnescapedKey(name) + u'/';
+      section = general ? QString() : UnescapedKey(name) + u'/';
       continue;
     }
     if (line.equals < 0) {
-      result.damaged = true;
       continue;
     }
     const QByteArrayView key = line.text.first(line.equals).trimmed();
-    const QString value = QString::fromUtf8(line.text.sliced(line.equals + 1).trimmed());
-    result.values.insert(section + QString::fromUtf8(key), value);
-    result.named.insert(sectionName + UnescapedKey(key), value);
+    values.insert(section + UnescapedKey(key),
+                  QString::fromUtf8(line.text.sliced(line.equals + 1).trimmed()));
   }
-  return result;
+  return values;
 }
 
 std::optional<QString> UnescapedValue(QStringView raw) {
@@ -215,27 +203,6 @@ std::optional<QString> UnescapedValue(QStringView raw) {
     text += ch;
   }
   return text;
-}
-
-QByteArray IniFileText(const IniValues& values) {
-  QByteArray general = "[General]\n";
-  QByteArray others;
-  QString lastSection;
-  for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-    const qsizetype slash = it.key().indexOf(QLatin1Char('/'));
-    const QByteArray line = it.key().sliced(slash + 1).toUtf8() + '=' + it.value().toUtf8() + '\n';
-    if (slash < 0) {
-      general += line;
-      continue;
-    }
-    const QString section = it.key().first(slash);
-    if (section != lastSection) {
-      others += "\n[" + section.toUtf8() + "]\n";
-      lastSection = section;
-    }
-    others += line;
-  }
-  return general + others;
 }
 
 }  // namespace model::ini

@@ -1,11 +1,12 @@
 #pragma once
 
-// The settings file's format: INI text as Qt writes it, read and written
+// The settings file's format: INI text as Qt writes it, read line by line
 // without Qt's INI reader, which turns "@Variant(...)" and "@ByteArray(...)"
 // texts into objects while it parses (a damaged or hostile file can make it
-// allocate gigabytes before a value is even looked at).
+// allocate gigabytes before a value is even looked at). A line that is no
+// section and no value, an unclosed quote among them, is passed over: it
+// hides no value on the lines around it.
 
-#include <QByteArray>
 #include <QByteArrayView>
 #include <QMap>
 #include <QString>
@@ -14,26 +15,13 @@
 
 namespace model::ini {
 
-// Values by key: "key" for the [General] section, "section/key" for others.
+// Values by their unescaped keys: "key" for the [General] section (and for
+// values before any section), "section/key" for others. Each value is the
+// text after its "=", still escaped and quoted as in the file; a later line
+// wins, as in Qt's reader.
 using IniValues = QMap<QString, QString>;
 
-struct IniText {
-  // The values by their keys as written in the file, each value the text
-  // after its "=", still escaped and quoted as in the file.
-  IniValues values;
-  // The same values by their keys unescaped, a later line winning, as Qt
-  // reads them.
-  IniValues named;
-  // A line that is neither a section, a comment nor a value, or a section
-  // name without "]": Qt's reader reports such a file as damaged.
-  bool damaged = false;
-};
-
-IniText ReadIniText(QByteArrayView data);
-
-// INI text with the [General] section first, then the others; each value
-// written as the text it holds.
-QByteArray IniFileText(const IniValues& values);
+IniValues ReadIniText(QByteArrayView data);
 
 // A key or section name as Qt escapes it: "%XX" and "%UXXXX" stand for a
 // character, a backslash for "/".

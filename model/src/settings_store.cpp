@@ -6,16 +6,14 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
-#include <initializer_list>
+#include <algorithm>
 #include <limits>
-#include <utility>
 
 #include "settings_errors.h"
 #include "settings_ini.h"
 
-// The file is read and written here, in the format of settings_ini.h; only
-// "com" and "auto" are ever taken apart, every other value is kept as the
-// text it is.
+// The file is read here in the format of settings_ini.h, of which only
+// "com" and "auto" are taken apart, and written whole with just those two.
 
 namespace model {
 namespace {
@@ -25,24 +23,24 @@ constexpr auto kFileName = "Vestrel.conf";
 constexpr QStringView kComName = u"com";
 constexpr QStringView kAutoName = u"auto";
 
-// Ours is some 25 bytes; a file this large was not written by the program.
+// Ours is some 25 bytes; of a longer file only this much is read, up to
+// its last whole line.
 constexpr qint64 kMaxFileSize = 1 << 20;
 
 // What the file at `path` holds, or nothing when it is missing or cannot be
 // read. A folder, a device or a pipe in the file's place is no settings file
 // (and opening a pipe would wait for a writer).
-std::optional<ini::IniText> ReadSettingsFile(const QString& path) {
-  const QFileInfo info(path);
-  if (path.isEmpty() || !info.isFile() || info.size() > kMaxFileSize) {
+std::optional<ini::IniValues> ReadSettingsFile(const QString& path) {
+  if (path.isEmpty() || !QFileInfo(path).isFile()) {
     return std::nullopt;
   }
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     return std::nullopt;
   }
-  const QByteArray data = file.read(kMaxFileSize + 1);
+  QByteArray data = file.read(kMaxFileSize + 1);
   if (data.size() > kMaxFileSize) {
-    return std::nullopt;
+    data.truncate(std::max(data.lastIndexOf('\n', kMaxFileSize - 1), qsizetype{0}));
   }
   return ini::ReadIniText(data);
 }
@@ -53,23 +51,10 @@ enum class WriteOutcome {
   failed,    // the file was open, but the text did not get into it
 };
 
-// Stores `value` as `name` in the file at `path`, keeping the file's other
-// values; a damaged or unreadable file is replaced. The file is written
-// whole to a new file that then takes its place.
-WriteOutcome WriteValue(const QString& path, QStringView name, std::int32_t value) {
-  if (path.isEmpty()) {
-    return WriteOutcome::no_place;
-  }
-  ini::IniValues values;
-  if (const std::optional<ini::IniText> text = ReadSettingsFile(path)) {
-    values = text->values;
-  }
-  // Any other spelling of the same key would be read instead of this one.
-  values.removeIf([name](const auto& entry) {
-    return !entry.key().contains(u'/') && ini::UnescapedKey(entry.key().toUtf8()) == name;
-  });
-  values.insert(name.toString(), QString::number(value));
-  if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+// The file at `path` made anew with `text`: written whole to a new file
+// that then takes its place.
+WriteOutcome WriteFile(const QString& path, const QByteArray& text) {
+  if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath())) {
     return WriteOutcome::no_place;
   }
   // Unbuffered, so that a failed write shows in write() and commit(): a
@@ -78,7 +63,6 @@ WriteOutcome WriteValue(const QString& path, QStringView name, std::int32_t valu
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     return WriteOutcome::no_place;
   }
-  const QByteArray text = ini::IniFileText(values);
   if (file.write(text) != text.size() || !file.commit()) {
     return WriteOutcome::failed;
   }
@@ -130,17 +114,18 @@ QString SettingsFilePath() {
 }
 
 std::optional<SettingsError> LoadSettings(const QString& path, TimerSettings& settings) {
-  // As Qt's reader does, a damaged file reads as if it held nothing.
-  const std::optional<ini::IniText> text = ReadSettingsFile(path);
-  if (!text || text->damaged || text->values.isEmpty()) {
+  const std::optional<ini::IniValues> values = ReadSettingsFile(path);
+  // Neither value anywhere, whatever else the file holds: a first run.
+  if (!values ||
+      (!values->contains(kComName.toString()) && !values->contains(kAutoName.toString()))) {
     return std::nullopt;
   }
-  const DwordRead com = ReadDword(text->named, kComName);
+  const DwordRead com = ReadDword(*values, kComName);
   if (com.error) {
     return com.error;
   }
   settings.com = com.value;
-  const DwordRead autoread = ReadDword(text->named, kAutoName);
+  const DwordRead autoread = ReadDword(*values, kAutoName);
   if (autoread.error) {
     return autoread.error;
   }
@@ -148,19 +133,19 @@ std::optional<SettingsError> LoadSettings(const QString& path, TimerSettings& se
   return std::nullopt;
 }
 
-// A store that cannot be opened saves nothing, without a word; only a value
-// that fails to be stored in an opened file is an error.
+// A store that cannot be opened saves nothing, without a word; only a file
+// that was open but did not take the text is an error, for "com", the first
+// value it could not store. Whatever else the file held goes: the two
+// values are all the program keeps.
 std::optional<SettingsError> SaveSettings(const QString& path, const TimerSettings& settings) {
-  for (const auto& [name, value] :
-       {std::pair{kComName, settings.com}, std::pair{kAutoName, settings.autoread ? 1 : 0}}) {
-    switch (WriteValue(path, name, value)) {
-      case WriteOutcome::stored:
-        break;
-      case WriteOutcome::no_place:
-        return std::nullopt;
-      case WriteOutcome::failed:
-        return SetDataError(name);
-    }
+  const QByteArray text = QStringLiteral("[General]\n%1=%2\n%3=%4\n")
+                              .arg(kComName)
+                              .arg(settings.com)
+                              .arg(kAutoName)
+                              .arg(settings.autoread ? 1 : 0)
+                              .toUtf8();
+  if (WriteFile(path, text) == WriteOutcome::failed) {
+    return SetDataError(kComName);
   }
   return std::nullopt;
 }

@@ -151,9 +151,9 @@ TEST_F(Binary, ReadsTheDropInTimer) {
 // A write and a read through each of the drop-in's adapter models, on real
 // time: the timer holds the loads and events written, and the read gives
 // them back. The models run side by side, each on its own state file, so
-// that the whole takes one model's time (about 30 s). The write's own
-// read-back is left out: it expects the clock to land after the fixed waits
-// alone, which an adapter's line calls outlast by seconds.
+// that the whole takes one model's time (about 30 s). The write checks its
+// own read-back, which judges the clock by the times the adapter's line
+// calls stretched each half to.
 TEST_F(Binary, WriteAndReadRoundTripOnEachAdapterModel) {
   const std::vector<std::string> models = {"request", "interrupt", "polling",
                                            "latency=1.5ms,stale=3ms,jitter=0.5ms"};
@@ -190,7 +190,7 @@ TEST_F(Binary, WriteAndReadRoundTripOnEachAdapterModel) {
   };
 
   const std::vector<Finished> written =
-      all({"write", document.string(), "--no-verify", "--port", "1"});
+      all({"write", document.string(), "--port", "1"});
   const std::vector<Finished> read = all({"read", "--json", "--port", "1"});
   for (std::size_t model = 0; model < models.size(); ++model) {
     SCOPED_TRACE(models[model]);

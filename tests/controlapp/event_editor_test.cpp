@@ -438,10 +438,60 @@ TEST_F(EventEditor, EscRestoresTheTextAndThenTheEditorMayBeLeft) {
   }
 }
 
-TEST_F(EventEditor, EscInAnUnchangedTimeEditorCloses) {
-  OpenTime(3);
-  QTest::keyClick(&Time(), Qt::Key_Escape);
+// Esc in an open editor is the editor's: it closes, with its cell and the
+// model as they were, the focus back in the grid, and the window stays. Row
+// 2's day code 12 names no item; closing its day list by Esc keeps it.
+TEST_F(EventEditor, EscClosesEachEditorAndKeepsTheWindow) {
+  const WindowContents before = Contents();
+  const std::vector<std::uint8_t> held = Events(virtualtimer::device_image(1));
+  for (int col = 0; col < EventGrid::kColumns; ++col) {
+    SCOPED_TRACE(col);
+    ClickCell(col, 2);
+    QWidget* editor = OpenEditor();
+    ASSERT_EQ(editor, Editors()[col]);
+    ASSERT_TRUE(editor->hasFocus());
+
+    QTest::keyClick(editor, Qt::Key_Escape);
+
+    EXPECT_TRUE(Form().isVisible());
+    EXPECT_EQ(OpenEditor(), nullptr);
+    EXPECT_TRUE(Grid().hasFocus());
+    ExpectCurrent(col, 2);
+    EXPECT_EQ(Contents(), before);
+  }
+  // Esc with no editor open closes the window, as ever, after the question
+  // the set-up's emptied time cells bring.
+  QTest::keyClick(&Grid(), Qt::Key_Escape);
   EXPECT_FALSE(Form().isVisible());
+  EXPECT_EQ(boxes_.asked, std::vector<QString>{kCloseUnwrittenQuestion});
+  EXPECT_EQ(Events(virtualtimer::device_image(1)), held);
+}
+
+// A changed time editor takes the first Esc back to its text, the second
+// closes it.
+TEST_F(EventEditor, EscInAChangedTimeEditorRestoresThenCloses) {
+  OpenTime(3);
+  QTest::keyClicks(&Time(), QStringLiteral("1"));
+  QTest::keyClick(&Time(), Qt::Key_Escape);
+  EXPECT_EQ(OpenEditor(), &Time());
+  EXPECT_EQ(Time().displayText(), QStringLiteral(" 6:30: 0"));
+  QTest::keyClick(&Time(), Qt::Key_Escape);
+  EXPECT_EQ(OpenEditor(), nullptr);
+  EXPECT_TRUE(Grid().hasFocus());
+  EXPECT_EQ(Grid().Cell(3, 3), QStringLiteral("6:30:0"));
+  EXPECT_TRUE(Form().isVisible());
+}
+
+// Esc in an opened list closes the list; the editor stays open.
+TEST_F(EventEditor, EscInAnOpenedListClosesOnlyTheList) {
+  ClickCell(0, 2);
+  QComboBox* list = Page().cb_chan;
+  QTest::keyClick(list, Qt::Key_F4);
+  ASSERT_TRUE(list->view()->isVisible());
+  QTest::keyClick(list->view(), Qt::Key_Escape);
+  EXPECT_FALSE(list->view()->isVisible());
+  EXPECT_EQ(OpenEditor(), list);
+  EXPECT_TRUE(Form().isVisible());
 }
 
 TEST_F(EventEditor, EnterInAnOpenEditorWritesWhatItShows) {

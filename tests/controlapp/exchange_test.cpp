@@ -60,7 +60,7 @@ TEST_F(Exchange, ReadShowsClockLoadsEventsAndModel) {
   for (int row = 4; row <= model::kEventRows; ++row) {
     EXPECT_EQ(Row(row), (Cells{"1", "выкл", "выкл", "0:0:0"})) << row;
   }
-  const model::EventTableModel& model = Form().EventModel;
+  const timer::EventTableModel& model = Form().EventModel;
   EXPECT_EQ(model.chan[0], 2);
   EXPECT_EQ(model.state[0], 1);
   EXPECT_EQ(model.day[0], 3);
@@ -79,7 +79,7 @@ TEST_F(Exchange, FailedReadShowsTheErrorAndChangesNothing) {
   Open();
   Read();
   const QString clock = Form().TabSheet1->e_time->text();
-  const model::EventTableModel model = Form().EventModel;
+  const timer::EventTableModel model = Form().EventModel;
   ChoosePort(2);  // nothing attached there
   bool lockedWhileShown = false;
   bool busyWhileShown = false;
@@ -134,7 +134,8 @@ TEST_F(Exchange, WriteSendsCheckBoxesTheComputersClockAndEvents) {
   const std::uint8_t row2[] = {Control(3, 0, 12), 23, 59, 59};
   const std::uint8_t row3[] = {0, 6, 30, 0};  // disabled, time as read
   const std::uint8_t row5[] = {Control(0, 0, 2), 8, 0, 5};
-  const std::uint8_t row6[] = {0, 0, 0, 0};  // erased, read as 0:0:0, parses
+  // Erased and shown as 0:0:0, but left alone: back as the timer gave it.
+  const std::uint8_t row6[] = {0xFF, 0xFF, 0xFF, 0xFF};
   EXPECT_EQ(0, std::memcmp(sent.events[0], row1, 4));
   EXPECT_EQ(0, std::memcmp(sent.events[1], row2, 4));
   EXPECT_EQ(0, std::memcmp(sent.events[2], row3, 4));
@@ -180,11 +181,15 @@ TEST_F(Exchange, ReceivedDayCodeGoesBackUnchanged) {
   Open();
   TDeviceImage image = ToDeviceImage(virtualtimer::device_image(1));
   SetEvent(image, 7, Control(1, 0, 12) | 0x10, 1, 2, 3);
+  SetEvent(image, 8, Control(1, 0, 12) | 0x10, 1, 2, 3);
   virtualtimer::set_device_image(1, ToHarnessImage(image));
   Read();
   EXPECT_EQ(Grid().Cell(2, 7), QString());
+  Grid().SetCell(3, 8, QStringLiteral("01:02:04"));
   Write();
-  EXPECT_EQ(virtualtimer::device_image(1)[LANVIK_OFS_EVENTS + 6 * 4], Control(1, 0, 12));
+  // Left alone, bit 4 too; changed, built from the grid with the day code.
+  EXPECT_EQ(virtualtimer::device_image(1)[LANVIK_OFS_EVENTS + 6 * 4], Control(1, 0, 12) | 0x10);
+  EXPECT_EQ(virtualtimer::device_image(1)[LANVIK_OFS_EVENTS + 7 * 4], Control(1, 0, 12));
 }
 
 struct LockCase {

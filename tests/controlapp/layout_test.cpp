@@ -37,15 +37,36 @@ INSTANTIATE_TEST_SUITE_P(
     Controls, MainWindowPlaces,
     testing::Values(
         Place{"PageControl1", QRect(0, 0, 290, 201)}, Place{"e_time", QRect(8, 16, 265, 21)},
-        Place{"GroupBox2", QRect(8, 48, 265, 73)}, Place{"c1", QRect(16, 16, 97, 17)},
-        Place{"c2", QRect(16, 40, 97, 17)}, Place{"c3", QRect(152, 16, 97, 17)},
-        Place{"c4", QRect(152, 40, 97, 17)}, Place{"sg", QRect(0, 0, 281, 172)},
+        Place{"GroupBox2", QRect(8, 48, 265, 73)}, Place{"sg", QRect(0, 0, 281, 172)},
         Place{"cbcom", QRect(8, 16, 145, 21)}, Place{"cbonload", QRect(8, 48, 265, 17)},
         Place{"Button9", QRect(200, 128, 75, 25)}, Place{"Button7", QRect(8, 208, 75, 25)},
         Place{"Button8", QRect(96, 208, 75, 25)}, Place{"Button1", QRect(208, 208, 75, 25)}),
     [](const testing::TestParamInfo<Place>& info) { return std::string(info.param.name); });
 
 class Layout : public WindowTest {};
+
+// The load check boxes keep the form's columns, widths and row pitch; their
+// rows sit inside the group box's frame, below its top line, whatever the
+// style makes of the title (the suite runs again at other scale factors).
+TEST_F(Layout, LoadsSitInsideTheirFrame) {
+  Open();
+  const QGroupBox& box = *Form().TabSheet1->GroupBox2;
+  const std::array<QCheckBox*, model::kLoads> loads = Form().TabSheet1->Loads();
+  const QRect inside = box.contentsRect();
+  const int lefts[] = {16, 16, 152, 152};
+  for (std::size_t k = 0; k < loads.size(); ++k) {
+    SCOPED_TRACE(k + 1);
+    const QRect place = loads[k]->geometry();
+    EXPECT_EQ(loads[k]->parentWidget(), &box);
+    EXPECT_EQ(place.left(), lefts[k]);
+    EXPECT_EQ(place.size(), QSize(97, 17));
+    EXPECT_TRUE(inside.contains(place)) << "inside " << inside.top() << "-" << inside.bottom()
+                                        << ", load at " << place.top() << "-" << place.bottom();
+  }
+  EXPECT_EQ(loads[1]->y() - loads[0]->y(), 24);
+  EXPECT_EQ(loads[2]->y(), loads[0]->y());
+  EXPECT_EQ(loads[3]->y(), loads[1]->y());
+}
 
 TEST_F(Layout, WindowIsFixedAndShowsItsTexts) {
   Open();

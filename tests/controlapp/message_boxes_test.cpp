@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "error_box_text.h"
 #include "message_boxes.h"
-#include "model/error_box_text.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ TEST(MessageBoxes, PlatformErrorCarriesTheTitleAndTheFullStop) {
     boxes.ShowPlatformError(
         nullptr, QStringLiteral("Invalid input value.  Use escape key to abandon changes"));
   });
-  EXPECT_EQ(seen.caption, model::ApplicationTitle(QCoreApplication::applicationFilePath()));
+  EXPECT_EQ(seen.caption, timer::ApplicationTitle(QCoreApplication::applicationFilePath()));
   EXPECT_EQ(seen.text, QStringLiteral("Invalid input value.  Use escape key to abandon changes."));
   EXPECT_EQ(seen.icon, QMessageBox::Critical);
   EXPECT_EQ(seen.buttons, QMessageBox::Ok);

@@ -203,3 +203,28 @@ TEST_F(Startup, SettingsWithNoPlaceAreSkippedAndTheWindowCloses) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line that is no setting, junk at the end: the two values still choose
+// COM2 and the read at start-up, and the close leaves a clean file.
+TEST_F(Startup, StrayLinesInTheSettingsHideNeitherValue) {
+  virtualtimer::set_device_image(2, virtualtimer::new_device_image(4, 8, 0, 0));
+  WriteSettingsFile(QByteArray("[General]\ncom=1\nthis is no setting\nauto=1\n\0junk=\"\n", 50));
+  virtualtimer::hold_exchanges();
+
+  Open();
+
+  EXPECT_EQ(Form().TabSheet3->cbcom->currentText(), QStringLiteral("COM2"));
+  EXPECT_TRUE(Form().TabSheet3->cbonload->isChecked());
+  EXPECT_TRUE(Form().ExchangeRunning());
+  virtualtimer::release_exchanges();
+  FinishExchange();
+  EXPECT_EQ(Form().TabSheet1->e_time->text(), QStringLiteral("День: 4 Время: 8:0:0"));
+  EXPECT_TRUE(boxes_.shown.empty());
+  Form().close();
+  EXPECT_FALSE(Form().isVisible());
+  EXPECT_EQ(ReadSettingsFile(), QByteArray("[General]\ncom=1\nauto=1\n"));
+}
+
+}  // namespace

@@ -257,8 +257,10 @@ e2e_has_text() {
 # is the inside of its box: not the caption, not the focus frame, and not
 # the background, which differs between a group box and a page.
 e2e_e_time() { e2e_area 11 19 259 15; }
+# The load check boxes' rows sit inside their group box's frame, which Fusion
+# starts below the title.
 e2e_check_box() {
-  local left=(0 16 16 152 152) top=(0 16 40 16 40)
+  local left=(0 16 16 152 152) top=(0 23 47 23 47)
   e2e_area $((8 + ${left[$1]} + 2)) $((48 + ${top[$1]} + 3)) 10 10
 }
 # A grid row's four cells, inside the row's lines.

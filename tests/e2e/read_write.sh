@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program reads a prepared timer at start-up and shows it on its pages;
 # Enter writes it back with the computer's time and a load the user switched
-# on; Esc closes the window and saves the settings.
+# on, every row the user did not touch byte for byte; Esc closes the window
+# and saves the settings.
 #
 # usage: read_write.sh PROGRAM VIRTUAL_TIMER_DIR WORK_DIR
 set -euo pipefail
@@ -15,9 +16,12 @@ trap e2e_stop EXIT
 
 # Loads 1 and 3 on; the clock at Wednesday 12:30:00; event 1 switches load 2
 # on every day at 7:05:00, event 2 load 3 off on Mondays at 18:30:15; the
-# other fourteen are erased (0xFF).
+# next twelve are erased (0xFF); the last two the grid cannot show as they
+# are: load 3 on on Wednesdays at hour 25, and a Friday 7:00 event whose
+# seconds were erased, which never fires.
 events="68070500 81121e0f"
-image="f5 01000100 001e0c03 ${events} $(printf 'ff%.0s' {1..56}) 50"
+odd="a3190a14 250700ff"
+image="f5 01000100 001e0c03 ${events} $(printf 'ff%.0s' {1..48}) ${odd} 50"
 image=${image// /}
 e2e_device "$image"
 # "auto" nonzero counts as on; the program saves it back as 1.
@@ -85,29 +89,31 @@ loads_page_again() {
 e2e_click_tab "$window" 0
 e2e_poll 5 loads_page_again || e2e_fail "no way back to the loads page"
 # On the caption, as a user clicks.
-e2e_click_page "$window" 64 96
+e2e_click_page "$window" 64 103
 e2e_poll 5 load2_checked || e2e_fail "load 2 is not checked (see $shots/load2.png)"
 
 e2e_step "Enter writes"
 pressed=$(date +%s.%N)
 e2e_key "$window" Return
 # The device takes the head (loads and clock) first and the table last; the
-# file is saved after each.
-want_table="${events// /}$(printf '00%.0s' {1..56})50"
+# file is saved after each. The table sent is the one the device holds, so
+# the loads tell when the write has come.
+# Rows nobody touched go back as the device gave them.
+want_table="${events// /}$(printf 'ff%.0s' {1..48})${odd// /}50"
 written_image() {
   sed -n 's/^com1 \([0-9a-f]*\).*/\1/p' "$LANVIK_VIRTUALTIMER_STATE"
 }
+want_head="f5010101"
 table_written() {
   local image
   image=$(written_image)
-  [ "${image:18}" = "$want_table" ]
+  [ "${image:0:8}" = "$want_head" ] && [ "${image:18}" = "$want_table" ]
 }
 e2e_poll 25 table_written ||
-  e2e_fail "event table written: $(written_image | cut -c19-), want $want_table"
+  e2e_fail "written: $(written_image), want $want_head... with the table $want_table"
 
 read -r _ written since < <(grep '^com1 ' "$LANVIK_VIRTUALTIMER_STATE")
 byte() { echo $((16#${written:$((2 * $1)):2})); }
-want_head="f5010101"
 [ "${written:0:8}" = "$want_head" ] ||
   e2e_fail "marker and loads written: ${written:0:8}, want $want_head (loads 1, 2, 3 on)"
 

@@ -2,7 +2,8 @@
 # A logout while the program writes: SIGTERM closes the window as its close
 # box does, but only once the write and its read-back have ended, so the
 # timer holds all of the write; the settings are saved and the program exits
-# 0. With no exchange running, SIGTERM closes it at once the same way.
+# 0. With no exchange running, SIGTERM closes it at once the same way, a
+# change not written notwithstanding: nobody is there to answer a question.
 #
 # usage: term_during_write.sh PROGRAM VIRTUAL_TIMER_DIR WORK_DIR
 set -euo pipefail
@@ -25,7 +26,7 @@ e2e_start_timer "$program" "$virtual"
 e2e_wait_window "Таймер" 15
 window=$E2E_WINDOW
 
-e2e_step "Enter writes; SIGTERM two seconds in"
+e2e_step "Enter asks, Да writes; SIGTERM two seconds in"
 # The exchange runs on a thread of its own, there only while it runs: a
 # key that a busy machine delivered before the window took the focus is
 # typed again.
@@ -34,9 +35,12 @@ idle=$(threads)
 exchanging() { [ "$(threads)" -gt "$idle" ]; }
 for _ in 1 2 3; do
   e2e_key "$window" Return
-  ! e2e_poll 3 exchanging || break
+  ! e2e_poll 3 e2e_has_window "Запись" || break
 done
-exchanging || e2e_fail "Enter started no write"
+e2e_has_window "Запись" || e2e_fail "Enter did not ask before a write with nothing read"
+# Нет has the focus; Да is the other button.
+xdotool key Tab space
+e2e_poll 3 exchanging || e2e_fail "Да started no write"
 sleep 2
 kill -TERM "$E2E_TIMER_PID"
 sleep 1
@@ -52,10 +56,17 @@ want_table="$(printf '00%.0s' {1..64})50"
 [ "$(e2e_setting com)" = 0 ] && [ "$(e2e_setting auto)" = 0 ] ||
   e2e_fail "settings saved: $(tr '\n' ' ' <"$E2E_SETTINGS"), want com=0 auto=0"
 
-e2e_step "SIGTERM with no exchange running closes at once"
+e2e_step "SIGTERM with no exchange running and a load checked closes at once"
 rm -f "$E2E_SETTINGS"
 e2e_start_timer "$program" "$virtual"
 e2e_wait_window "Таймер" 15
+window=$E2E_WINDOW
+e2e_click_page "$window" 64 79
+checked() {
+  e2e_shot "$window" "$E2E_DIR/checked.png" &&
+    ! e2e_same "$E2E_DIR/checked.png" "$(e2e_check_box 1)" "$E2E_DIR/checked.png" "$(e2e_check_box 2)"
+}
+e2e_poll 5 checked || e2e_fail "load 1 is not checked (see $E2E_DIR/checked.png)"
 kill -TERM "$E2E_TIMER_PID"
 e2e_poll 5 e2e_timer_ended || e2e_fail "the program did not end"
 status=0

@@ -30,8 +30,16 @@ TDeviceImage Sent() {
 }
 
 // The nominal checked write: setall, then getall at once. The device latched
-// its clock 5,200 ms after it took the sent one.
-constexpr milliseconds kCheckedWrite{10666 + 4746};
+// its clock 5,210 ms after it took the sent one.
+const exchange::WriteTimes kCheckedWrite = exchange::NominalTimes(exchange::ReadBack::image);
+const exchange::WriteTimes kCheckedHead = exchange::NominalTimes(exchange::ReadBack::head);
+
+// The same write behind a USB adapter whose every line call takes 1 ms:
+// setall's 3,558 calls and getall's 1,782 stretch it by 5.3 s, of which
+// the 1,998 calls before the head has landed delay the clock by 2 s.
+const exchange::WriteTimes kOnAnAdapter{milliseconds{0}, milliseconds{10666 + 3558},
+                                        milliseconds{10666 + 3558},
+                                        milliseconds{10666 + 3558 + 4746 + 1782}};
 
 void SetClock(TDeviceImage& image, int weekday, int h, int m, int s) {
   image.weekday = static_cast<std::uint8_t>(weekday);
@@ -97,7 +105,7 @@ TEST(CompareClock, TakesTwoSecondsEitherSideOfWhereTheSentClockHasRunTo) {
   struct Case {
     const char* name;
     int weekday, h, m, s;
-    milliseconds passed;
+    exchange::WriteTimes times;
     exchange::ReadBack readBack;
     bool same;
   };
@@ -109,18 +117,26 @@ TEST(CompareClock, TakesTwoSecondsEitherSideOfWhereTheSentClockHasRunTo) {
       {"two ahead", 1, 0, 0, 5, kCheckedWrite, exchange::ReadBack::image, true},
       {"three ahead", 1, 0, 0, 6, kCheckedWrite, exchange::ReadBack::image, false},
       {"the old clock", 3, 12, 0, 0, kCheckedWrite, exchange::ReadBack::image, false},
-      // A host held up for 4 s: the read-back came later.
-      {"a slow write", 1, 0, 0, 7, kCheckedWrite + milliseconds{4000}, exchange::ReadBack::image,
+      // A host held up for 4 s between the two: the read-back came later.
+      {"a slow write",
+       1,
+       0,
+       0,
+       7,
+       {milliseconds{0}, milliseconds{10666}, milliseconds{14666}, milliseconds{19412}},
+       exchange::ReadBack::image,
        true},
+      // The clock landed 2 s late and was latched 3.3 s late: it has run 7 s.
+      {"on an adapter", 1, 0, 0, 5, kOnAnAdapter, exchange::ReadBack::image, true},
       // settime then gettime: 5,466 + 586 ms, the clock read 10 ms in.
-      {"head read back", 7, 23, 59, 58, milliseconds{6052}, exchange::ReadBack::head, true},
-      {"out of range", 7, 23, 59, 61, milliseconds{6052}, exchange::ReadBack::head, false},
-      {"weekday 0", 0, 23, 59, 58, milliseconds{6052}, exchange::ReadBack::head, false},
+      {"head read back", 7, 23, 59, 58, kCheckedHead, exchange::ReadBack::head, true},
+      {"out of range", 7, 23, 59, 61, kCheckedHead, exchange::ReadBack::head, false},
+      {"weekday 0", 0, 23, 59, 58, kCheckedHead, exchange::ReadBack::head, false},
   };
   for (const Case& c : cases) {
     TDeviceImage held = Sent();
     SetClock(held, c.weekday, c.h, c.m, c.s);
-    EXPECT_EQ(!exchange::CompareClock(Sent(), held, c.passed, c.readBack).has_value(), c.same)
+    EXPECT_EQ(!exchange::CompareClock(Sent(), held, c.times, c.readBack).has_value(), c.same)
         << c.name;
   }
 }

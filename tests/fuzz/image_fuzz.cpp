@@ -1,15 +1,14 @@
 // Any 74 bytes a device may send, applied to the model by the read rules and
-// built back by the write rules: every event comes back as the read showed
-// it, or disabled with its time bytes as received when its time was out of
-// range; the loads come back as 0 or 1.
+// built back by the write rules: with no row changed every event comes back
+// byte for byte; with every row taken as changed each comes back as the read
+// showed it, or disabled with its time bytes as received when its time was
+// out of range; the loads come back as 0 or 1.
 
-#include <QDateTime>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "model/device_image.h"
-#include "model/event_table.h"
+#include "window_image.h"
 
 namespace {
 
@@ -32,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TDeviceImage received;
   std::memcpy(&received, data, size);
 
-  const model::ReceivedView view = model::ApplyImage(received);
+  const timer::ReceivedView view = timer::ApplyImage(received);
   const TDeviceImage& image = view.image;
-  model::EventStage stage = view.stage;
-  const model::EventTableModel& model = view.model;
+  timer::EventStage stage = view.stage;
+  const timer::EventTableModel& model = view.model;
 
   check(std::memcmp(stage.data(), received.events, stage.size()) == 0);
   std::array<bool, model::kLoads> checked{};
@@ -43,18 +42,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(view.loads[k] == (received.loads[k] != 0));
     checked[k] = view.loads[k];
   }
-  std::array<QString, model::kEventRows> times;
+  timer::EventEntries entries{model, {}};
   for (int i = 0; i < model::kEventRows; ++i) {
     const std::uint8_t control = read_byte(received.events[i][0]);
     check(model.chan[i] == control >> 6);
     check(model.state[i] == ((control >> 5) & 1));
     check(model.day[i] == (control & 0x0F));
     check(view.rows[i].day.isEmpty() == (model.day[i] > 8));
-    times[i] = view.rows[i].time;
+    entries.times[i] = view.rows[i].time;
   }
 
+  TDeviceImage untouched = image;
+  timer::EventStage untouchedStage = stage;
+  timer::BuildImage(untouched, untouchedStage, entries, timer::ChangedRows(entries, entries),
+                    checked);
+  check(std::memcmp(untouched.events, received.events, LANVIK_TABLE_SIZE) == 0);
+
   TDeviceImage built = image;
-  model::BuildImage(built, stage, model, checked, times);
+  timer::RowFlags all{};
+  all.fill(true);
+  timer::BuildImage(built, stage, entries, all, checked);
 
   for (int k = 0; k < model::kLoads; ++k) {
     check(built.loads[k] == (received.loads[k] != 0 ? 1 : 0));

@@ -35,7 +35,6 @@ struct Row {
   bool autoread;          // after the load, from off
   Save save = Save::stores;
   const char* saveError = nullptr;
-  const char* keptBySave = nullptr;  // text the file still holds after the save
 };
 
 void PrintTo(const Row& row, std::ostream* os) {
@@ -94,11 +93,23 @@ const Row kRows[] = {
      false},
     {"FileInPlaceOfTheFolder", [](SettingsStore& t) { t.FileInPlaceOfTheFolder(); }, nullptr, -1,
      false, Save::stores_nothing},
+    // Of a file past 1 MiB, what stands in the first MiB reads.
     {"OversizedFile",
      [](SettingsStore& t) {
        t.Holding(QByteArray("[General]\ncom=1\nauto=1\n") + QByteArray(2 << 20, ';'));
      },
+     nullptr, 1, true},
+    {"ValuesPastTheSizeLimit",
+     [](SettingsStore& t) {
+       t.Holding(QByteArray(2 << 20, ';') + QByteArray("\n[General]\ncom=1\nauto=1\n"));
+     },
      nullptr, -1, false},
+    {"LineCutByTheSizeLimit",
+     [](SettingsStore& t) {
+       const QByteArray head("[General]\nauto=1\n");
+       t.Holding(head + QByteArray((1 << 20) - head.size() - 5, ';') + "\ncom=12\n");
+     },
+     kGetCom, -1, false},
     {"WriteFailsOnceTheFileIsOpen",
      [](SettingsStore& t) {
        t.Holding("[General]\ncom=1\nauto=0\n");
@@ -124,15 +135,34 @@ const Row kRows[] = {
      [](SettingsStore& t) {
        t.Holding("[General]\ncom=3\nauto=1\n\n[Window]\ngeometry=" + kVariantBomb + "\n");
      },
-     nullptr, 3, true, Save::stores, nullptr, "geometry=@Variant("},
+     nullptr, 3, true},
     {"ByteArrayCom",
      [](SettingsStore& t) { t.Holding("[General]\ncom=@ByteArray(\\x2)\nauto=0\n"); }, kTypeCom, -1,
      false},
+    // Lines that are no setting hide none of the values around them.
     {"LineWithoutEquals", [](SettingsStore& t) { t.Holding("[General]\ncom=2\nauto=1\nnoise\n"); },
-     nullptr, -1, false},
+     nullptr, 2, true},
+    {"StrayLineBetween", [](SettingsStore& t) { t.Holding("com=0\nthis is no setting\nauto=1\n"); },
+     nullptr, 0, true},
     {"SectionWithoutBracket", [](SettingsStore& t) { t.Holding("[General\ncom=2\nauto=1\n"); },
-     nullptr, -1, false},
-    {"CutOffInAName", [](SettingsStore& t) { t.Holding("[General]\ncom=2\nau"); }, nullptr, -1,
+     nullptr, 2, true},
+    {"UnknownKeys",
+     [](SettingsStore& t) {
+       t.Holding("[General]\ncolour=red\ncom=1\nwidth=@Rect(1 2 3 4)\nauto=0\n");
+     },
+     nullptr, 1, false},
+    {"UnclosedQuote",
+     [](SettingsStore& t) { t.Holding("[General]\nnote=\"open\ncom=2\nauto=1\n"); }, nullptr, 2,
+     true},
+    {"BackslashAtTheEndOfALine",
+     [](SettingsStore& t) { t.Holding("[General]\nnote=open\\\ncom=2\nauto=1\n"); }, nullptr, 2,
+     true},
+    {"TrailingJunk",
+     [](SettingsStore& t) {
+       HoldingBytes(t, "[General]\ncom=3\nauto=1\n\0\xff\xfe junk = = \"\n\x01[\n\x9b\x00");
+     },
+     nullptr, 3, true},
+    {"CutOffInAName", [](SettingsStore& t) { t.Holding("[General]\ncom=2\nau"); }, kGetAuto, 2,
      false},
     {"CutOffAfterEquals", [](SettingsStore& t) { t.Holding("[General]\ncom="); }, kTypeCom, -1,
      false},
@@ -140,7 +170,7 @@ const Row kRows[] = {
      [](SettingsStore& t) { HoldingBytes(t, "\x00\xff\xfe\x01\n\x7f\x80[\x9b\n\x00\x00"); },
      nullptr, -1, false},
     {"ValuesInAnotherSection", [](SettingsStore& t) { t.Holding("[Vestrel]\ncom=1\nauto=1\n"); },
-     kGetCom, -1, false},
+     nullptr, -1, false},
     {"MarkCommentsQuotesAndCrLf",
      [](SettingsStore& t) {
        t.Holding("\xEF\xBB\xBF; chosen by hand\r\n[general]\r\ncom = \"3\" ; COM4\r\nauto=0\r\n");
@@ -151,7 +181,7 @@ const Row kRows[] = {
     {"ComMissing", [](SettingsStore& t) { t.Holding("[General]\nauto=1\n"); }, kGetCom, -1, false},
     {"AutoMissingKeepsCom", [](SettingsStore& t) { t.Holding("[General]\ncom=1\n"); }, kGetAuto, 1,
      false},
-    {"OtherValueOnly", [](SettingsStore& t) { t.Holding("[General]\nother=1\n"); }, kGetCom, -1,
+    {"OtherValueOnly", [](SettingsStore& t) { t.Holding("[General]\nother=1\n"); }, nullptr, -1,
      false},
     {"ComBelowTheList", [](SettingsStore& t) { t.Holding("[General]\ncom=-2\nauto=0\n"); }, nullptr,
      -2, false},
@@ -229,14 +259,11 @@ TEST_P(SettingsStore, LoadsWhatItCanAndSavesOrSaysWhy) {
   EXPECT_FALSE(model::LoadSettings(reloaded));
   EXPECT_EQ(reloaded.com, 2);
   EXPECT_TRUE(reloaded.autoread);
-  EXPECT_TRUE(ReadSettingsFile().contains("com=2\n")) << ReadSettingsFile().toStdString();
-  EXPECT_TRUE(ReadSettingsFile().contains("auto=1\n")) << ReadSettingsFile().toStdString();
-  // Still the INI text that Qt writes and reads for these values.
+  // A clean file of the two values, whatever the file held before; still
+  // the INI text that Qt writes and reads for them.
+  EXPECT_EQ(ReadSettingsFile(), QByteArray("[General]\ncom=2\nauto=1\n"));
   EXPECT_EQ(StoredValue("com"), 2);
   EXPECT_EQ(StoredValue("auto"), 1);
-  if (row.keptBySave) {
-    EXPECT_TRUE(ReadSettingsFile().contains(row.keptBySave)) << ReadSettingsFile().toStdString();
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SettingsStore, testing::ValuesIn(kRows),

@@ -3,9 +3,10 @@
 // a window that shows what it showed before, and a next exchange that goes
 // through once the fault is gone.
 
-#include "model/device_image.h"
 #include "exchange/write_check.h"
+#include "model/device_image.h"
 #include "support/window_fixture.h"
+#include "window_image.h"
 
 namespace {
 
@@ -112,11 +113,21 @@ TEST_P(ExchangeFault, ShowsTheErrorBoxAndGivesTheWindowBack) {
     // A write shows the clock it is about to send, and nothing else changes.
     TDeviceImage stamped{};
     exchange::StampClock(stamped, exchange::ClockToWrite(Now()));
-    expected.clock = model::DeviceClockText(stamped);
+    expected.clock = timer::DeviceClockText(stamped);
   }
+
+  // Nothing was read on the port a first run writes to: the user is asked,
+  // and answers Да.
+  const std::size_t questions = mode == Mode::write && row.failure == Failure::no_port_chosen;
+  const auto takeQuestions = [this] {
+    return std::erase_if(boxes_.shown, [](const ShownBox& shown) {
+      return shown.caption == QStringLiteral("Запись") && shown.icon == QMessageBox::Warning;
+    });
+  };
 
   mode == Mode::read ? Read() : Write();
 
+  EXPECT_EQ(takeQuestions(), questions);
   ASSERT_EQ(boxes_.shown.size(), 1u);
   const ShownBox& box = boxes_.shown.front();
   EXPECT_EQ(box.text, kExchangeErrorText);
@@ -134,6 +145,7 @@ TEST_P(ExchangeFault, ShowsTheErrorBoxAndGivesTheWindowBack) {
   ChoosePort(1);
   boxes_.shown.clear();
   mode == Mode::read ? Read() : Write();
+  EXPECT_EQ(takeQuestions(), questions);
   EXPECT_TRUE(boxes_.shown.empty());
   EXPECT_TRUE(ButtonsEnabled());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);

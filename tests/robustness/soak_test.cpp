@@ -92,12 +92,55 @@ QString ClockText(int weekday, int hours, int minutes, int seconds) {
       .arg(seconds);
 }
 
-// What the window and the program's staged event table must hold.
+// A time text as the time editor shows it: each field's last two digits,
+// right-aligned with blanks.
+QString AsTheEditorShows(const QString& text) {
+  QStringList fields = text.split(u':');
+  fields.resize(3);
+  for (QString& field : fields) {
+    field.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    field = field.right(2).rightJustified(2, u' ');
+  }
+  return fields.join(u':');
+}
+
+// Two time texts mean the same: the same time of day, or, where neither
+// parses, the same digits in the editor.
+bool SameTime(const QString& a, const QString& b) {
+  const std::optional<Hms> first = ParseTime(a);
+  const std::optional<Hms> second = ParseTime(b);
+  if (first || second) {
+    return first && second && first->hours == second->hours && first->minutes == second->minutes &&
+           first->seconds == second->seconds;
+  }
+  return AsTheEditorShows(a) == AsTheEditorShows(b);
+}
+
+// What the window and the program's staged event table must hold, and what
+// the window last knew the timer to hold: a write sends the rows the user
+// changed since as built from the grid, the others as they are staged.
 struct Account {
   WindowContents window;
   std::array<std::uint8_t, 64> stage{};
+  WindowContents known;
+  bool tableKnown = false;
 
   std::uint8_t& Model(int col, int row) { return window.model[col * model::kEventRows + row - 1]; }
+
+  bool Changed(int row) const {
+    for (int col = 0; col < 3; ++col) {
+      const std::size_t i = col * model::kEventRows + row - 1;
+      if (window.model[i] != known.model[i]) {
+        return true;
+      }
+    }
+    return !SameTime(window.cells[row][3], known.cells[row][3]);
+  }
+
+  void TimerHoldsTheWindow() {
+    known = window;
+    tableKnown = true;
+  }
 };
 
 // A successful read: everything shown comes from the image as received.
@@ -125,6 +168,7 @@ void ApplyRead(Account& account, const virtualtimer::Image& received) {
     account.Model(1, row) = static_cast<std::uint8_t>(state);
     account.Model(2, row) = static_cast<std::uint8_t>(day);
   }
+  account.TimerHoldsTheWindow();
 }
 
 // A write of `now` as the clock: the staged table from the model and the
@@ -133,6 +177,9 @@ void ApplyRead(Account& account, const virtualtimer::Image& received) {
 virtualtimer::Image ApplyWrite(Account& account, const QDateTime& now,
                                const virtualtimer::Image& deviceBefore, int ticks) {
   for (int row = 1; row <= model::kEventRows; ++row) {
+    if (!account.Changed(row)) {
+      continue;
+    }
     std::uint8_t* event = &account.stage[4 * (row - 1)];
     const std::optional<Hms> time = ParseTime(account.window.cells[row][3]);
     if (!time) {
@@ -350,6 +397,8 @@ TEST_F(Soak, AThousandExchangesLoseNothing) {
     const virtualtimer::Image before = virtualtimer::device_image(1);
     const bool valid = before[0] == 0xF5 && before[73] == 0x50;
     std::optional<virtualtimer::Image> expectedDevice;
+    // A write with nothing read asks first; the user answers Да.
+    const std::size_t questions = !reading && !account_.tableKnown;
     if (reading) {
       if (valid) {
         ApplyRead(account_, before);
@@ -370,7 +419,10 @@ TEST_F(Soak, AThousandExchangesLoseNothing) {
 
     reading ? Read() : Write();
 
-    ASSERT_EQ(boxes_.shown.size(), valid ? 0u : 1u);
+    ASSERT_EQ(boxes_.shown.size(), questions + (valid ? 0u : 1u));
+    if (!reading && valid) {
+      account_.TimerHoldsTheWindow();
+    }
     failures += valid ? 0 : 1;
     ASSERT_TRUE(ButtonsEnabled());
     ASSERT_EQ(QApplication::overrideCursor(), nullptr);

@@ -67,16 +67,33 @@ std::vector<WriteDifference> CompareLoads(const TDeviceImage& sent, const TDevic
 // The sixteen event records, byte for byte, each difference named by field.
 std::vector<WriteDifference> CompareEvents(const TDeviceImage& sent, const TDeviceImage& held);
 
-// The clock, which has run on since it was sent: `passed` is the time from
-// the `now` the sent clock was stamped for (see ClockToWrite) to the return
-// of the read-back. Within two seconds of where the sent clock has run to
-// is the same; the week wraps.
+// When each half of a write began and ended, counted from the `now` the
+// sent clock was stamped for (see ClockToWrite): the set operation, then
+// the read-back. The fixed waits are the least each takes; a port whose
+// line calls take time (a USB adapter) or a busy machine stretches them.
+struct WriteTimes {
+  std::chrono::milliseconds sendStart{0};
+  std::chrono::milliseconds sendEnd{0};
+  std::chrono::milliseconds readStart{0};
+  std::chrono::milliseconds readEnd{0};
+};
+
+// A write begun at the stamp's now, on a line that keeps the fixed waits,
+// read back at once: `setall` and `getall` for ReadBack::image, `settime`
+// and `gettime` for ReadBack::head.
+WriteTimes NominalTimes(ReadBack readBack);
+
+// The clock, which has run on since it was sent, from the moment the device
+// took it to the moment the read-back latched it: each estimated from the
+// measured times of the two halves, with the time beyond their fixed waits
+// shared out over their line calls. Within two seconds of where the sent
+// clock has run to is the same; the week wraps.
 std::optional<WriteDifference> CompareClock(const TDeviceImage& sent, const TDeviceImage& held,
-                                            std::chrono::milliseconds passed, ReadBack readBack);
+                                            const WriteTimes& times, ReadBack readBack);
 
 // A whole write read back with getall: loads, clock, events. Marker and end
 // mark are not the write's to set. Empty when the device holds the write.
 std::vector<WriteDifference> CheckWrite(const TDeviceImage& sent, const TDeviceImage& held,
-                                        std::chrono::milliseconds passed);
+                                        const WriteTimes& times);
 
 }  // namespace exchange

@@ -36,13 +36,15 @@ QString SettingsFilePath();
 // '<name>'". In either store a value read before a failing one stays in
 // `settings`.
 //
-// In the file: a file with no values at all, one that is missing, cannot be
-// read, is no regular file, is over 1 MiB or is damaged (a line that is
-// neither a section, a comment nor a value) is a first run: `settings` is
-// left as it is and no error results. Fails with "Failed to get data for
-// '<name>'" when a value is missing or does not fit 32 bits, "Invalid data
-// type for '<name>'" when it is no integer (a list, or an "@" form other
-// than "@String(...)", among them).
+// In the file, read line by line: a line that is neither a section, a
+// comment nor a value, an unknown key, or anything past the first 1 MiB, is
+// passed over, and "com" and "auto" are read where they stand in [General].
+// A file that holds neither, one that is missing, cannot be read or is no
+// regular file is a first run: `settings` is left as it is and no error
+// results. Fails with "Failed to get data for '<name>'" when one of the two
+// is missing or does not fit 32 bits, "Invalid data type for '<name>'" when
+// it is no integer (a list, or an "@" form other than "@String(...)", among
+// them).
 [[nodiscard]] std::optional<SettingsError> LoadSettings(TimerSettings& settings);
 
 // Writes "com", then "auto" (0 or 1) to the store. In the registry the key
@@ -50,12 +52,12 @@ QString SettingsFilePath();
 // nothing and no error results, and a value that cannot be set fails with
 // "Failed to set data for '<name>'".
 //
-// In the file: each value at once, keeping the file's other values (a
-// damaged or unreadable file is replaced). Where the file's folder cannot be
-// created or the file cannot be opened for writing nothing is stored and no
-// error results, as for a key that cannot be opened; a write that fails
-// once the file is open fails with "Failed to set data for '<name>'" for the
-// first value it could not store.
+// In the file: a new file of the two values, "[General]", "com=<n>",
+// "auto=<0|1>", in place of whatever the file held. Where the file's folder
+// cannot be created or the file cannot be opened for writing nothing is
+// stored and no error results, as for a key that cannot be opened; a write
+// that fails once the file is open fails with "Failed to set data for
+// 'com'", the first value it could not store.
 [[nodiscard]] std::optional<SettingsError> SaveSettings(const TimerSettings& settings);
 
 // The file store only: the same on the file at `path`.

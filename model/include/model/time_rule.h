@@ -12,6 +12,8 @@ struct TimeOfDay {
   std::uint8_t hours = 0;
   std::uint8_t minutes = 0;
   std::uint8_t seconds = 0;
+
+  bool operator==(const TimeOfDay&) const = default;
 };
 
 // Hours, optionally ":" and minutes, optionally ":" and seconds, each a run

@@ -49,14 +49,22 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 
 inline const QString kExchangeErrorBox = QStringLiteral("<exchange error>");
 inline const QString kWriteErrorBox = QStringLiteral("<write error>");
+inline const QString kWriteUnreadQuestion = QStringLiteral("<write unread?>");
+inline const QString kCloseUnwrittenQuestion = QStringLiteral("<close unwritten?>");
 
 class RecordingMessageBoxes final : public MessageBoxes {
  public:
   void ShowExchangeError(QWidget*) override { Show(kExchangeErrorBox); }
   void ShowWriteError(QWidget*) override { Show(kWriteErrorBox); }
   void ShowPlatformError(QWidget*, const QString& message) override { Show(message); }
+  bool AskWriteUnread(QWidget*) override { return Ask(kWriteUnreadQuestion, writeUnread); }
+  bool AskCloseUnwritten(QWidget*) override { return Ask(kCloseUnwrittenQuestion, closeUnwritten); }
 
   std::vector<QString> shown;
+  // The questions asked, apart from the boxes shown, and the user's answers.
+  std::vector<QString> asked;
+  bool writeUnread = true;
+  bool closeUnwritten = true;
   // Runs while a box is up, as a user would look at the window then.
   std::function<void()> whileShown;
 
@@ -66,6 +74,10 @@ class RecordingMessageBoxes final : public MessageBoxes {
     if (whileShown) {
       whileShown();
     }
+  }
+  bool Ask(const QString& what, bool answer) {
+    asked.push_back(what);
+    return answer;
   }
 };
 
@@ -94,6 +106,9 @@ struct ShownBox {
   QString caption;
   QString text;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
+  std::vector<QString> buttons;  // the texts of a question's buttons, in order
+  QString defaultButton;
+  QString escapeButton;
   bool buttonsLocked = false;             // Button1, Button7 and Button8 disabled meanwhile
   std::optional<Qt::CursorShape> cursor;  // the application's override cursor meanwhile
 };
@@ -118,6 +133,12 @@ class BoxDismisser final : public QObject {
     seen.caption = box->windowTitle();
     seen.text = box->text();
     seen.icon = box->icon();
+    const auto text = [](QAbstractButton* button) { return button ? button->text() : QString(); };
+    for (QAbstractButton* button : box->buttons()) {
+      seen.buttons.push_back(text(button));
+    }
+    seen.defaultButton = text(box->defaultButton());
+    seen.escapeButton = text(box->escapeButton());
     if (form_) {
       seen.buttonsLocked = !form_->Button1->isEnabled() && !form_->Button7->isEnabled() &&
                            !form_->Button8->isEnabled();
@@ -126,11 +147,29 @@ class BoxDismisser final : public QObject {
       seen.cursor = cursor->shape();
     }
     shown.push_back(seen);
-    // Pressed once the box waits for the user.
+    // Pressed once the box waits for the user: OK, or a question's answer,
+    // Да or Esc.
     QMetaObject::invokeMethod(
-        box, [box] { box->button(QMessageBox::Ok)->click(); }, Qt::QueuedConnection);
+        box,
+        [this, box] {
+          if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+            ok->click();
+          } else if (answerYes) {
+            for (QAbstractButton* button : box->buttons()) {
+              if (box->buttonRole(button) == QMessageBox::YesRole) {
+                button->click();
+              }
+            }
+          } else {
+            QTest::keyClick(box, Qt::Key_Escape);
+          }
+        },
+        Qt::QueuedConnection);
     return false;
   }
+
+ public:
+  bool answerYes = true;
 
  private:
   const std::optional<TForm1>& form_;

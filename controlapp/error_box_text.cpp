@@ -1,8 +1,8 @@
 #include <QFileInfo>
 
-#include "model/error_box_text.h"
+#include "error_box_text.h"
 
-namespace model {
+namespace timer {
 
 QString ApplicationTitle(const QString& programPath) {
   QString name = QFileInfo(programPath).fileName();
@@ -19,4 +19,4 @@ QString WithFullStop(const QString& message) {
   return message;
 }
 
-}  // namespace model
+}  // namespace timer

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace model {
+namespace timer {
 
 // The caption: the program file's name without folder and without
 // everything from its first "." on, first letter kept, the rest in lower
@@ -15,4 +15,4 @@ QString ApplicationTitle(const QString& programPath);
 // after "." in character-code order.
 QString WithFullStop(const QString& message);
 
-}  // namespace model
+}  // namespace timer

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "model/error_box_text.h"
+#include "error_box_text.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ void PrintTo(const TextCase& c, std::ostream* os) {
 class FullStop : public testing::TestWithParam<TextCase> {};
 
 TEST_P(FullStop, AddedAfterCharactersAboveThePoint) {
-  EXPECT_EQ(model::WithFullStop(QString::fromUtf16(GetParam().in)),
+  EXPECT_EQ(timer::WithFullStop(QString::fromUtf16(GetParam().in)),
             QString::fromUtf16(GetParam().out));
 }
 
@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
 class Title : public testing::TestWithParam<TextCase> {};
 
 TEST_P(Title, IsTheFileNameUpToItsFirstPoint) {
-  EXPECT_EQ(model::ApplicationTitle(QString::fromUtf16(GetParam().in)),
+  EXPECT_EQ(timer::ApplicationTitle(QString::fromUtf16(GetParam().in)),
             QString::fromUtf16(GetParam().out));
 }
 
