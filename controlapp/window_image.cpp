@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include "eventrules/event_rules.h"
 #include "model/time_rule.h"
@@ -98,15 +99,14 @@ ReceivedView ApplyImage(const TDeviceImage& received) {
         event[b] = 0;
       }
     }
-    const std::uint8_t control = event[LANVIK_EV_CONTROL];
-    model.chan[i] = static_cast<std::uint8_t>(control >> 6);
-    model.state[i] = static_cast<std::uint8_t>((control >> 5) & 1);
-    model.day[i] = static_cast<std::uint8_t>(control & 0x0F);
+    const eventrules::Event decoded = eventrules::DecodeEvent(
+        std::span<const std::uint8_t, eventrules::kRecordSize>(event, eventrules::kRecordSize));
+    model.chan[i] = static_cast<std::uint8_t>(decoded.load);
+    model.state[i] = decoded.on ? 1 : 0;
+    model.day[i] = static_cast<std::uint8_t>(decoded.day);
     EventRowTexts& row = view.rows[i];
-    row.time = QStringLiteral("%1:%2:%3")
-                   .arg(int{event[LANVIK_EV_HOURS]})
-                   .arg(int{event[LANVIK_EV_MINUTES]})
-                   .arg(int{event[LANVIK_EV_SECONDS]});
+    row.time =
+        QStringLiteral("%1:%2:%3").arg(decoded.hours).arg(decoded.minutes).arg(decoded.seconds);
     row.chan = model::ItemText(model::ChanItems(), model.chan[i]);
     row.state = model::ItemText(model::StateItems(), model.state[i]);
     row.day = model::ItemText(model::DayItems(), model.day[i]);
