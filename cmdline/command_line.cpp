@@ -1,13 +1,13 @@
 // The command line: the command table, where each command adds itself with
-// its options and gets its help page, then the one that was given runs.
+// its options, then the one that was given runs. The parser's own short
+// help lists them and points to the manual page, which has the whole.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <regex>
 
 #include "doctor/doctor.h"
-#include "help_texts.h"
-#include "man_page.h"
 #include "plan/plan_command.h"
 #include "readwrite/commands.h"
 #include "shared/command.h"
@@ -24,27 +24,53 @@ using shared::kExitSuccess;
 using shared::kExitUsage;
 using shared::Streams;
 
+constexpr const char* kManualLine = "The manual page has all of it: man timerctl";
+
+// The parser's messages in our words: they are what a user reads first.
+std::string OurWords(const std::string& text) {
+  static const std::pair<std::regex, const char*> kRewrites[] = {
+      {std::regex("^A subcommand is required$"),
+       "give a command: read, write, sync-time, set-load, doctor or plan"},
+      {std::regex("^Requires at most 1 subcommands?$"), "give one command only"},
+      {std::regex("^(.+) is required$"), "$1 is missing"},
+      {std::regex("^(.+) excludes (.+)$"), "$1 and $2 do not go together"},
+      {std::regex("^The following arguments? (was|were) not expected: (.+)$"),
+       "not expected here: $2"},
+      {std::regex("^(.+): At Most ([0-9]+) required but received ([0-9]+)$"),
+       "$1 takes $2 value, not $3"},
+      {std::regex("^(.+): Value (.+) not in range (.+) to (.+)$"),
+       "$1: $2 is not a number from $3 to $4"},
+      {std::regex("^(.+): (.+) not in \\{(.+),(.+)\\}$"), "$1: $2 is not $3 or $4"},
+      {std::regex("^Could not convert: (.+) = (.+)$"), "$1: $2 is not a number"},
+      {std::regex("^(.+): ([0-9]+) required (.+) missing$"), "$1 needs a value"},
+      {std::regex("^The value (.+) is not an allowed value for (.+)$"), "$2: $1 is not taken"},
+  };
+  for (const auto& [pattern, words] : kRewrites) {
+    if (std::regex_match(text, pattern)) {
+      return std::regex_replace(text, pattern, words);
+    }
+  }
+  return text;
+}
+
 std::string FailureMessage(const CLI::App* app, const CLI::Error& error) {
   std::string command = app->get_name();
   for (const CLI::App* sub : app->get_subcommands()) {
     command += ' ' + sub->get_name();
   }
-  return "timerctl: " + std::string(error.what()) + "\nSee '" + command + " --help'.\n";
+  return "timerctl: " + OurWords(error.what()) + "\nSee '" + command + " --help'.\n";
 }
 
-// Each command with its help page, in the order the help lists them.
-std::vector<Command> AddCommands(CLI::App& app, ManPageFormatter& pages,
-                                 const doctor::DoctorSystem& machine) {
-  const auto described = [&pages](Command command, ManPage page) {
-    pages.Describe(command.app, std::move(page));
-    return command;
-  };
-  return {described(readwrite::AddReadCommand(app), help::Read()),
-          described(readwrite::AddWriteCommand(app), help::Write()),
-          described(readwrite::AddSyncTimeCommand(app), help::SyncTime()),
-          described(readwrite::AddSetLoadCommand(app), help::SetLoad()),
-          described(doctor::AddDoctorCommand(app, machine), help::Doctor()),
-          described(plan::AddPlanCommand(app), help::Plan())};
+// Each command, in the order the help lists them.
+std::vector<Command> AddCommands(CLI::App& app, const doctor::DoctorSystem& machine) {
+  std::vector<Command> commands{
+      readwrite::AddReadCommand(app),     readwrite::AddWriteCommand(app),
+      readwrite::AddSyncTimeCommand(app), readwrite::AddSetLoadCommand(app),
+      doctor::AddDoctorCommand(app, machine), plan::AddPlanCommand(app)};
+  for (const Command& command : commands) {
+    command.app->footer(std::string(kManualLine) + "\n");
+  }
+  return commands;
 }
 
 // `help [COMMAND]` is `[COMMAND] --help`, its arguments taken before the
@@ -102,27 +128,27 @@ int Parse(CLI::App& app, const std::vector<std::string>& args, std::ostream& out
   return -1;
 }
 
+// The parser with every command and option, and what runs each command.
+struct CommandLine {
+  CLI::App app{"The four-channel load timer from the command line.", "timerctl"};
+  std::vector<Command> commands;
+
+  explicit CommandLine(const doctor::DoctorSystem& machine) {
+    app.failure_message(FailureMessage);
+    app.require_subcommand(1);
+    app.set_version_flag("--version", "timerctl " TIMERCTL_VERSION, "Print the version.");
+    app.footer(std::string("timerctl help COMMAND, or timerctl COMMAND --help, for a command.\n") +
+               kManualLine);
+    commands = AddCommands(app, machine);
+    AddHelp(app);
+  }
+};
+
 int RunCommandLine(const std::vector<std::string>& args, const Streams& io,
                    const doctor::DoctorSystem& machine) {
-  CLI::App app("the four-channel load timer from the command line", "timerctl");
-  // Set before the commands are added: they take the parent's formatter.
-  const auto pages = std::make_shared<ManPageFormatter>(help::ExitStatus(), help::Files);
-  app.formatter(pages);
-  app.failure_message(FailureMessage);
-  app.require_subcommand(1);
-  app.set_version_flag("--version", "timerctl " TIMERCTL_VERSION);
-  pages->Describe(&app, help::Overview());
-  // The installed manual page is made from the same pages by the build: a
-  // hidden option, answered once every command below has been added.
-  app.add_flag_callback("--manual-roff",
-                        [&] {
-                          io.out << pages->Manual(&app, help::FilesInManual(), help::SeeAlso());
-                          throw CLI::Success();
-                        })
-      ->group("");
-
-  const std::vector<Command> commands = AddCommands(app, *pages, machine);
-  AddHelp(app);
+  CommandLine line(machine);
+  CLI::App& app = line.app;
+  const std::vector<Command>& commands = line.commands;
   std::vector<std::string> given = args;
   if (!args.empty() && args.front() == "help") {
     const std::optional<std::vector<std::string>> help = HelpArguments(args, commands, io);
@@ -143,6 +169,31 @@ int RunCommandLine(const std::vector<std::string>& args, const Streams& io,
 }
 
 }  // namespace
+
+std::vector<CommandEntry> CommandTable() {
+  const doctor::DoctorSystem machine{};
+  const CommandLine line(machine);
+  std::vector<CommandEntry> table;
+  for (const Command& command : line.commands) {
+    CommandEntry entry{command.app->get_name(), {}, {}};
+    for (const CLI::Option* option : command.app->get_options()) {
+      if (option->get_positional()) {
+        entry.arguments.push_back(option->get_name(true));
+        continue;
+      }
+      for (const std::string& name : option->get_lnames()) {
+        entry.options.push_back(
+            {"--" + name, option->get_type_size() == 0 ? "" : option->get_option_text()});
+      }
+      for (const std::string& name : option->get_snames()) {
+        entry.options.push_back(
+            {"-" + name, option->get_type_size() == 0 ? "" : option->get_option_text()});
+      }
+    }
+    table.push_back(std::move(entry));
+  }
+  return table;
+}
 
 int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
         std::ostream& err, const shared::Environment& environment,

@@ -2,16 +2,19 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include <iostream>
 
+#include "shared/progress_line.h"
 #include "shared/utf8_locale.h"
 #include "timerctl.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   timerctl::shared::Environment environment;
-  environment.progress = ::isatty(STDERR_FILENO) == 1;
+  environment.progress =
+      ::isatty(STDERR_FILENO) == 1 && timerctl::shared::TerminalShowsProgress(std::getenv("TERM"));
   if (winsize size{}; environment.progress && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0) {
     environment.columns = size.ws_col;
   }

@@ -1,9 +1,8 @@
 #pragma once
 
 // timerctl: the timer from the command line. Everything but main(): the
-// command table, help and manual page over the commands of the folders
-// below, run on whatever definition of the library's functions the program
-// is linked with.
+// command table over the commands of the folders below, run on whatever
+// definition of the library's functions the program is linked with.
 
 #include <iosfwd>
 #include <string>
@@ -20,5 +19,21 @@ namespace timerctl {
 int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
         std::ostream& err, const shared::Environment& environment = {},
         const doctor::DoctorSystem& machine = {});
+
+// What the parser knows of each command, from the same table Run parses
+// with: for the shell's completion and the manual page's test.
+struct OptionEntry {
+  std::string name;   // "--port", "-h"
+  std::string value;  // "N", "FILE"; empty for a flag
+};
+struct CommandEntry {
+  std::string name;
+  std::vector<OptionEntry> options;
+  std::vector<std::string> arguments;  // "FILE", "K", "STATE"
+};
+std::vector<CommandEntry> CommandTable();
+
+// The bash completion script made from it: commands, options, files.
+std::string BashCompletion();
 
 }  // namespace timerctl

@@ -47,6 +47,7 @@ LANVIK_TEST_PACKAGES=(
   clang libclang-rt-14-dev
   lintian man-db  # the Debian packages checked, their manual pages rendered
   devscripts      # hardening-check, on the packages' binaries
+  systemd         # systemd-analyze verify, on the clock sync's service and timer
   wine64
   nsis g++-mingw-w64-x86-64-posix  # timer.exe's installer; the thread model its Qt needs
   librsvg2-bin icoutils  # timer.exe's icon, drawn from the SVG and packed into an .ico

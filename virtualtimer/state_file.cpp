@@ -1,6 +1,8 @@
 #include "virtualtimer/state_file.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -170,17 +172,43 @@ std::optional<SavedState> parse_state(std::string_view text) {
   return state;
 }
 
+StateFileRead load_state_file(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    return {};
+  }
+  try {
+    errno = 0;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+      return {std::nullopt,
+              "cannot be read: " + std::string(std::strerror(errno != 0 ? errno : EIO))};
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad()) {
+      return {std::nullopt,
+              "cannot be read: " + std::string(std::strerror(errno != 0 ? errno : EIO))};
+    }
+    std::optional<SavedState> state = parse_state(text.str());
+    if (!state) {
+      return {std::nullopt, "is damaged"};
+    }
+    return {std::move(state), {}};
+  } catch (const std::bad_alloc&) {
+    return {std::nullopt, "cannot be read: out of memory"};
+  }
+}
+
 std::optional<SavedState> read_state_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    return std::nullopt;
-  }
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) {
-    return std::nullopt;
-  }
-  return parse_state(text.str());
+  return load_state_file(path).state;
+}
+
+std::filesystem::path port_lock_path(const std::filesystem::path& state_file, int port) {
+  std::filesystem::path lock = state_file;
+  lock += ".com" + std::to_string(port) + ".lock";
+  return lock;
 }
 
 std::optional<std::filesystem::path> state_path(const char* state_variable,

@@ -91,6 +91,31 @@ std::optional<StateFileVersion> state_file_version(const std::filesystem::path& 
                           static_cast<std::int64_t>(modified) * 100};
 }
 
+PortLock::PortLock(const std::filesystem::path& state_file, int port) {
+  std::error_code error;
+  if (state_file.has_parent_path()) {
+    std::filesystem::create_directories(state_file.parent_path(), error);
+  }
+  // Opened without sharing: a second open, in any process, fails until
+  // this handle closes.
+  const HANDLE handle = ::CreateFileW(port_lock_path(state_file, port).wstring().c_str(),
+                                      GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    outcome_ =
+        ::GetLastError() == ERROR_SHARING_VIOLATION ? Outcome::held_elsewhere : Outcome::no_lock;
+    return;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(handle);
+  outcome_ = Outcome::taken;
+}
+
+PortLock::~PortLock() {
+  if (outcome_ == Outcome::taken) {
+    ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  }
+}
+
 std::optional<std::filesystem::path> default_state_path() {
   const std::string_view variable(kStateFileVariable);
   if (const auto named = environment_value(std::wstring(variable.begin(), variable.end()))) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <thread>
 
@@ -35,6 +36,22 @@ std::unique_ptr<lanvik::Line> VirtualBackend::open(int number) {
   if (!adapter_ || (p.device && p.device->port_gone())) {
     errno = ENOENT;
     return nullptr;
+  }
+  if (!unreadable_.empty()) {
+    std::fprintf(stderr,
+                 "liblanvik (virtual timer): the state file %s %s; it is left as it is, and no "
+                 "port opens until it can be read or is removed\n",
+                 state_file_->string().c_str(), unreadable_.c_str());
+    errno = EIO;
+    return nullptr;
+  }
+  if (state_file_) {
+    auto lock = std::make_unique<PortLock>(*state_file_, number);
+    if (lock->outcome() == PortLock::Outcome::held_elsewhere) {
+      errno = EBUSY;
+      return nullptr;
+    }
+    p.lock = std::move(lock);
   }
   p.held = true;
   // Each opening draws its own jitter, the same on every run.
@@ -92,14 +109,21 @@ void VirtualBackend::use_state_file(std::optional<std::filesystem::path> path) {
   std::lock_guard lock(mutex_);
   state_file_ = std::move(path);
   known_version_.reset();
+  unreadable_.clear();
   if (!state_file_) {
     return;
   }
   const Time now = pacer_.now();
   reset_locked(wall_time(now));
   known_version_ = file_version();
-  if (const auto state = read_state_file(*state_file_)) {
-    load(*state, now);
+  read_file(now);
+}
+
+void VirtualBackend::read_file(Time now) {
+  const StateFileRead read = load_state_file(*state_file_);
+  unreadable_ = read.problem;
+  if (read.state) {
+    load(*read.state, now);
   }
 }
 
@@ -244,6 +268,7 @@ void VirtualBackend::release(int number) {
   std::lock_guard lock(mutex_);
   Port& p = port(number);
   p.held = false;
+  p.lock.reset();
   p.adapter.reset();
 }
 
@@ -268,19 +293,24 @@ void VirtualBackend::after_line_call(Port& p) {
 
 void VirtualBackend::refresh_from_file(Time now) {
   const auto version = file_version();
-  if (!version || version == known_version_) {
+  if (!version) {
+    // Gone: nothing is left to lose, so the next change writes a new one.
+    known_version_.reset();
+    unreadable_.clear();
+    return;
+  }
+  if (version == known_version_) {
     return;
   }
   // Remembered even when the file is damaged, so that it is not read again
   // on every line call; what the devices hold then stays as it is.
   known_version_ = version;
-  if (const auto state = read_state_file(*state_file_)) {
-    load(*state, now);
-  }
+  read_file(now);
 }
 
 void VirtualBackend::save() {
-  if (!state_file_) {
+  // What could not be read may still be mended by hand; a save would lose it.
+  if (!state_file_ || !unreadable_.empty()) {
     return;
   }
   SavedState state;

@@ -103,10 +103,8 @@ std::string PlanJson(const WeekPlan& plan) {
     for (const OnInterval& interval : plan.on[k]) {
       Json entry{{"start", MomentJson(interval.start)},
                  {"end", MomentJson((interval.start + interval.length) % eventrules::kWeekSeconds)},
-                 {"seconds", interval.length}};
-      if (interval.runsOn) {
-        entry["runs_on"] = true;
-      }
+                 {"seconds", interval.length},
+                 {"runs_on", interval.runsOn}};
       intervals.push_back(std::move(entry));
     }
     const std::int32_t total = TotalSeconds(plan.on[k]);
@@ -165,7 +163,7 @@ int PlanCommand(const PlanRequest& request, const Link& link, const Streams& io)
     PlanMessage(io, "warning: " + line);
   }
   if (!request.svg.empty() && request.svg != "-" &&
-      !shared::ReplaceFile(request.svg, PlanSvg(plan), io.err)) {
+      !shared::WriteOutputFile(request.svg, PlanSvg(plan), io.err)) {
     return shared::kExitExchangeFailed;
   }
   const bool utf8 = io.environment.utf8 && !request.ascii;

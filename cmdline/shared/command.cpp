@@ -27,6 +27,20 @@ const CLI::Validator kDecimalPort(
     },
     "N");
 
+constexpr int kMostRetries = 100;
+
+const CLI::Validator kRetries(
+    [](const std::string& text) -> std::string {
+      const bool digits =
+          !text.empty() && text.size() <= 3 &&
+          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+      if (!digits || std::stoi(text) > kMostRetries) {
+        return text + " is not a number from 0 to " + std::to_string(kMostRetries);
+      }
+      return {};
+    },
+    "N");
+
 }  // namespace
 
 std::optional<int> PortOption::Given() const {
@@ -45,7 +59,7 @@ void AddExchange(CLI::App* command, ExchangeOptions& options) {
       ->add_option("--retry", options.retry,
                    "Repeat a failed exchange up to N times, a short pause between, saying so on "
                    "standard error (for cron jobs).")
-      ->check(CLI::Range(0, 100))
+      ->check(kRetries)
       ->option_text("N");
 }
 

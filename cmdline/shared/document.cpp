@@ -10,6 +10,7 @@
 
 #include "model/device_image.h"
 #include "model/time_rule.h"
+#include "shared/strict_json.h"
 #include "shared/time_text.h"
 
 namespace timerctl::shared {
@@ -51,18 +52,14 @@ std::optional<std::int64_t> Integer(const Json& value) {
   return std::nullopt;
 }
 
-// The parser's message without its "[json.exception...] " prefix.
-std::string ParseErrorText(const char* what) {
-  const std::string text = what;
-  const std::size_t end = text.find("] ");
-  return text.rfind("[json.", 0) == 0 && end != std::string::npos ? text.substr(end + 2) : text;
-}
-
 // A field path with the event counted from 1, as the tables count it:
-// ".events[2].day (event 3)".
+// ".events[2].day (event 3)". A key of the document's own may start the
+// same way (".events[x"): it names no event.
 std::string Labelled(const std::string& field) {
   constexpr std::string_view kEvents = ".events[";
-  if (field.rfind(kEvents, 0) != 0) {
+  const std::size_t digits = field.find_first_not_of("0123456789", kEvents.size());
+  if (field.rfind(kEvents, 0) != 0 || digits == kEvents.size() || digits == std::string::npos ||
+      field[digits] != ']' || digits - kEvents.size() > 2) {
     return field;
   }
   const int index = std::stoi(field.substr(kEvents.size()));
@@ -84,7 +81,7 @@ class Checker {
   void OnlyKnown(const Json& object, const std::set<std::string>& known, const std::string& field) {
     for (const auto& [key, value] : object.items()) {
       if (!known.contains(key)) {
-        Problem(field + "." + key, "unknown field");
+        Problem(field + "." + Printable(key), "unknown field");
       }
     }
   }
@@ -390,6 +387,25 @@ std::vector<std::string> NeverFiringWarnings(const TableDocument& table) {
   return warnings;
 }
 
+// The fields checked a huge number as null, which stands in its place:
+// their messages show it as the document has it. A field that takes any
+// value (a note) refuses it all the same, as nothing could hold it.
+void ShowHugeNumbers(const std::vector<HugeNumber>& huge, std::vector<std::string>& problems) {
+  constexpr std::string_view kNull = "not null";
+  for (const HugeNumber& number : huge) {
+    const std::string prefix = Labelled(number.field) + ": ";
+    const auto named = std::find_if(problems.begin(), problems.end(),
+                                    [&](const std::string& p) { return p.starts_with(prefix); });
+    if (named != problems.end()) {
+      if (named->ends_with(kNull)) {
+        named->replace(named->size() - (kNull.size() - 4), kNull.size() - 4, number.text);
+      }
+    } else {
+      problems.push_back(prefix + number.text + " is a number past any field's range");
+    }
+  }
+}
+
 }  // namespace
 
 std::string NeverFires(const EventRecord& record) {
@@ -434,13 +450,12 @@ std::string ImageDocument(const TDeviceImage& received) {
 
 ParsedDocument ParseDocument(std::string_view text, DocumentUse use) {
   ParsedDocument parsed;
-  Json document;
-  try {
-    document = Json::parse(text.begin(), text.end());
-  } catch (const Json::parse_error& error) {
-    parsed.problems.push_back("not JSON: " + ParseErrorText(error.what()));
+  StrictJson read = ReadStrictJson(text);
+  if (!read.refusal.empty()) {
+    parsed.problems.push_back(read.refusal);
     return parsed;
   }
+  const Json& document = read.value;
   if (!document.is_object()) {
     parsed.problems.push_back("must be a JSON object as `read --json` prints it, not " +
                               Shown(document));
@@ -454,7 +469,9 @@ ParsedDocument ParseDocument(std::string_view text, DocumentUse use) {
   CheckEvents(document, use, raw, check, parsed.table);
   if (use == DocumentUse::plan) {
     CheckClock(document, check, parsed.table);
-  } else if (parsed.problems.empty()) {
+  }
+  ShowHugeNumbers(read.huge, parsed.problems);
+  if (use == DocumentUse::write && parsed.problems.empty()) {
     parsed.warnings = NeverFiringWarnings(parsed.table);
   }
   return parsed;

@@ -22,21 +22,34 @@ volatile std::sig_atomic_t g_received = 0;
 
 // Only write() is safe in a handler; the length comes from the literal.
 template <std::size_t N>
-void Say(const char (&text)[N]) {
-  if (g_terminal) {
-    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, "\n", 1);
-  }
+void Write(const char (&text)[N]) {
   [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, N - 1);
 }
 
-extern "C" void OnExchangeSignal(int) {
+// A line of its own, below the progress line on a terminal.
+template <std::size_t N>
+void Say(const char (&text)[N]) {
+  if (g_terminal) {
+    Write("\n");
+  }
+  Write(text);
+}
+
+extern "C" void OnExchangeSignal(int signal) {
   g_received = g_received + 1;
   if (!g_finish_write) {
     ::_exit(kExitInterrupted);
   }
   if (g_received == 1) {
-    Say("timerctl: finishing the write, so that the timer holds all of it (some seconds); "
-        "a second Ctrl-C abandons it\n");
+    Say("timerctl: finishing the write, so that the timer holds all of it (some seconds); ");
+    // Named as it came: a service stop is no Ctrl-C.
+    if (signal == SIGTERM) {
+      Write("a second SIGTERM abandons it\n");
+    } else if (signal == SIGHUP) {
+      Write("a second SIGHUP abandons it\n");
+    } else {
+      Write("a second Ctrl-C abandons it\n");
+    }
     return;
   }
   Say("timerctl: write abandoned: the timer may now hold part of it (check it with timerctl "

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -48,8 +49,60 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
-}  // namespace
+// The name a file finally has, each link followed from its own folder; none
+// when a link leads into /proc, where links name open files (/dev/stdout,
+// /dev/fd/N) rather than places in a folder.
+std::optional<std::string> FinalName(std::string path) {
+  // As many as the kernel follows; past that the open reports the loop.
+  constexpr int kMaxLinks = 40;
+  for (int links = 0; links < kMaxLinks; ++links) {
+    struct stat status {};
+    std::error_code error;
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+      return path;
+    }
+    const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+    if (error) {
+      return path;
+    }
+    path = (target.is_absolute() ? target : std::filesystem::path(path).parent_path() / target)
+               .lexically_normal()
+               .string();
+    if (path.starts_with("/proc/")) {
+      return std::nullopt;
+    }
+  }
+  return path;
+}
 
+// Whether what `path` names is a regular file, or nothing yet.
+bool IsFileOrMissing(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) != 0 ? errno == ENOENT : S_ISREG(status.st_mode);
+}
+
+// A pipe, a device or an open file is written as standard output is, at its
+// end: renaming over it would put a file in its place, and truncating the
+// file behind /dev/stdout would undo what the shell's ">>" asked for.
+bool WriteThrough(const std::string& path, const std::string& text, std::ostream& err) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    Message(err, "cannot write " + path + ": " + std::strerror(errno));
+    return false;
+  }
+  const bool written = WriteAll(fd, text);
+  const int writeError = errno;
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed) {
+    Message(err, "cannot write " + path + ": " + std::strerror(!written ? writeError : errno) +
+                     "; what was written there is incomplete");
+    return false;
+  }
+  return true;
+}
+
+// Written in full to a new file beside `path`, which then takes its name,
+// so that on any failure the file is left as it was.
 bool ReplaceFile(const std::string& path, const std::string& text, std::ostream& err) {
   const std::filesystem::path target(path);
   // Built with append, not "." + leaf: GCC 12 at -O3 reports a false overlap
@@ -76,6 +129,16 @@ bool ReplaceFile(const std::string& path, const std::string& text, std::ostream&
   return true;
 }
 
+}  // namespace
+
+bool WriteOutputFile(const std::string& path, const std::string& text, std::ostream& err) {
+  const std::optional<std::string> name = FinalName(path);
+  if (name && IsFileOrMissing(*name)) {
+    return ReplaceFile(*name, text, err);
+  }
+  return WriteThrough(name.value_or(path), text, err);
+}
+
 bool FlushOutput(std::ostream& out, std::ostream& err) {
   errno = 0;
   if (out.flush()) {
@@ -89,11 +152,11 @@ bool FlushOutput(std::ostream& out, std::ostream& err) {
 }
 
 int Deliver(const std::string& text, const std::string& output, const Streams& io) {
-  if (output.empty()) {
+  if (output.empty() || output == "-") {
     io.out << text << std::flush;
     return kExitSuccess;
   }
-  return ReplaceFile(output, text, io.err) ? kExitSuccess : kExitExchangeFailed;
+  return WriteOutputFile(output, text, io.err) ? kExitSuccess : kExitExchangeFailed;
 }
 
 }  // namespace timerctl::shared

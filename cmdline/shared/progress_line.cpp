@@ -1,6 +1,7 @@
 #include "shared/progress_line.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace timerctl::shared {
 namespace {
@@ -14,6 +15,10 @@ double Seconds(std::chrono::steady_clock::duration duration) {
 }
 
 }  // namespace
+
+bool TerminalShowsProgress(const char* term) {
+  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
 
 ProgressLine::ProgressLine(std::ostream& err, bool enabled, std::string what,
                            std::chrono::milliseconds expected, int columns)

@@ -14,6 +14,11 @@
 
 namespace timerctl::shared {
 
+// Whether a terminal of type `term` (the value of TERM, null when unset)
+// can show the line: one that cannot erase to the end of a line ("dumb",
+// an editor's shell buffer) would fill with what is left of each redraw.
+bool TerminalShowsProgress(const char* term);
+
 class ProgressLine {
  public:
   // Draws the line at once when enabled. Nothing else may write to `err`

@@ -44,6 +44,25 @@ std::function<std::string()> Text(std::string text) {
   return [text] { return text; };
 }
 
+// The good document's text with `value` in place of event 1's day.
+std::function<std::string()> DayText(std::function<std::string()> value) {
+  return [value] {
+    json document = GoodDocument();
+    document["events"][0]["day"] = "DAY";
+    std::string text = document.dump();
+    text.replace(text.find("\"DAY\""), 5, value());
+    return text;
+  };
+}
+
+std::string Utf16(const std::string& text, bool bigEndian) {
+  std::string wide = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char c : text) {
+    wide += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+  }
+  return wide;
+}
+
 const std::string kTimeRule =
     "must be a time of day \"HH:MM:SS\" (hours 0-23, minutes and seconds 0-59), not ";
 const std::string kDayRule =
@@ -135,6 +154,14 @@ const BadDocument kBadDocuments[] = {
        d["events"][2].erase("action");
      }),
      {".events[2].acton (event 3): unknown field", ".events[2].action (event 3): missing"}},
+    // A key may hold a newline, which would start a line of its own.
+    {"KeyWithANewline",
+     Text("{\"loads\": [true, true, true, true], \"lo\\nads\": 1}"),
+     {".lo\\x0Aads: unknown field"}},
+    // A key that looks like an event's field names no event.
+    {"KeyLikeAnEvent",
+     Text("{\"loads\": [true, true, true, true], \"events[x\": 1, \"events[\": 2}"),
+     {".events[x: unknown field", ".events[: unknown field"}},
     {"UnknownTopKey", Changed([](json& d) { d["lods"] = d["loads"]; }), {".lods: unknown field"}},
     {"RawCutShort",
      Changed([](json& d) { d["raw"] = "f501"; }),
@@ -150,6 +177,49 @@ const BadDocument kBadDocuments[] = {
      {".loads[2]: must be true or false, not null",
       ".events[0].load (event 1): must be an integer 1-4, not 0",
       ".events[15].day (event 16): " + kDayRule + "16"}},
+};
+
+// Texts made to break a reader: each is refused in one line, for a write and a
+// plan alike, and none is read further.
+const BadDocument kHostileDocuments[] = {
+    {"NestedDeep",
+     DayText([] { return std::string(100000, '[') + std::string(100000, ']'); }),
+     {".events: nested more than 64 levels deep, far deeper than any document"}},
+    {"NumberPastDouble",
+     DayText([] { return std::string("1e400"); }),
+     {".events[0].day (event 1): " + kDayRule + "1e400"}},
+    {"NegativeNumberPastDouble",
+     DayText([] { return std::string("-1E+999"); }),
+     {".events[0].day (event 1): " + kDayRule + "-1E+999"}},
+    {"NumberPastDoubleInANote",
+     [] {
+       json document = GoodDocument();
+       document["events"][0]["note"] = "NOTE";
+       std::string text = document.dump();
+       return text.replace(text.find("\"NOTE\""), 6, "1e400");
+     },
+     {".events[0].note (event 1): 1e400 is a number past any field's range"}},
+    {"KeyGivenTwice",
+     Text("{\"loads\": [true, true, true, true], \"loads\": [false, false, false, false]}"),
+     {".loads: given twice; each field must be given once"}},
+    {"EventKeyGivenTwice",
+     DayText([] { return std::string("1, \"day\": 2"); }),
+     {".events[0].day: given twice; each field must be given once"}},
+    {"Utf16LittleEndian",
+     Text(Utf16(GoodDocument().dump(), false)),
+     {"UTF-16 is not read: save the file as UTF-8"}},
+    {"Utf16BigEndianWithoutMark",
+     Text(Utf16(GoodDocument().dump(), true).substr(2)),
+     {"UTF-16 is not read: save the file as UTF-8"}},
+    // What the parser quotes may end inside a character: it does not reach
+    // the terminal as it stands.
+    {"ParserQuotesPartOfACharacter",
+     Text("{\"loads\": \xDC\x84}"),
+     {"not JSON: parse error at line 1, column 11: syntax error while parsing value - invalid "
+      "literal; last read: '\"loads\": \\xDC'"}},
+    {"Latin1",
+     Text("{\"loads\": [true, false, false, false], \"lod\xE9\": 1}"),
+     {"byte 0xE9 at offset 43 is not UTF-8: save the file as UTF-8"}},
 };
 
 class RefusedDocument : public TimerctlTest, public ::testing::WithParamInterface<BadDocument> {};
@@ -168,6 +238,21 @@ TEST_P(RefusedDocument, ExitsWith2NamingTheFieldAndSendsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Write, RefusedDocument, ::testing::ValuesIn(kBadDocuments),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Hostile, RefusedDocument, ::testing::ValuesIn(kHostileDocuments),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class RefusedPlan : public TimerctlTest, public ::testing::WithParamInterface<BadDocument> {};
+
+TEST_P(RefusedPlan, ExitsWith2InOneLine) {
+  const Outcome plan = Run({"plan", "-"}, GetParam().text());
+  EXPECT_EQ(plan.status, 2);
+  EXPECT_EQ(plan.out, "");
+  EXPECT_EQ(plan.err, "timerctl: plan: standard input: " + GetParam().messages.front() + "\n");
+  EXPECT_TRUE(NothingExchanged());
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, RefusedPlan, ::testing::ValuesIn(kHostileDocuments),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The documents above are refused for their faults, not for the document

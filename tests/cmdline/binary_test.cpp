@@ -305,7 +305,7 @@ TEST_F(Binary, DoctorPageAndBadPort) {
   const std::string dropIn = "LD_LIBRARY_PATH=" DROPIN_FOLDER;
   const Finished page = Run({"doctor", "--help"}, {dropIn});
   EXPECT_EQ(page.status, 0) << page.err;
-  EXPECT_NE(page.out.find("timerctl doctor [--port N] [--json]"), std::string::npos) << page.out;
+  EXPECT_NE(page.out.find("Usage: timerctl doctor"), std::string::npos) << page.out;
 
   const Finished refused = Run({"doctor", "--port", "0"}, {dropIn});
   EXPECT_EQ(refused.status, 2);
@@ -342,6 +342,95 @@ TEST_F(Binary, OutputThatDoesNotArriveEndsWithStatus1) {
   }
   ::close(full);
   ::close(pipeEnds[1]);
+}
+
+// Two programs on one port, as two cron jobs meet: while a write holds COM1,
+// a second write and a read do not open it and end with status 1 having
+// sent and printed nothing; the timer holds the first document whole.
+TEST_F(Binary, ASecondProgramOnAHeldPortIsRefused) {
+  const fs::path state = folder_ / "state";
+  virtualtimer::SavedState saved;
+  saved[0] =
+      virtualtimer::SavedDevice{virtualtimer::DeviceModel::new_image(3, 14, 15, 16), std::nullopt};
+  ASSERT_TRUE(virtualtimer::write_state_file(state, saved));
+  const auto document = [&](const char* name, const char* time) {
+    nlohmann::json events = nlohmann::json::array();
+    for (int i = 0; i < 16; ++i) {
+      events.push_back({{"load", 2}, {"action", "on"}, {"day", 8}, {"time", time}});
+    }
+    const fs::path path = folder_ / name;
+    std::ofstream(path) << nlohmann::json{{"loads", {true, true, false, false}},
+                                          {"events", events}};
+    return path.string();
+  };
+  const std::string first = document("first.json", "10:11:12");
+  const std::string second = document("second.json", "20:21:22");
+  const std::vector<std::string> variables{
+      "LD_LIBRARY_PATH=" DROPIN_FOLDER,
+      std::string(virtualtimer::kStateFileVariable) + "=" + state.string()};
+
+  const pid_t writing = Start({"write", first, "--port", "1"}, variables);
+  // Held once the first program has the port's lock open, which it takes
+  // only with the port (looked at from outside: a lock tried here could
+  // keep it from the program).
+  const fs::path lock = virtualtimer::port_lock_path(state, 1);
+  const auto holds = [&] {
+    std::error_code error;
+    for (const auto& fd :
+         fs::directory_iterator("/proc/" + std::to_string(writing) + "/fd", error)) {
+      if (fs::read_symlink(fd.path(), error) == lock) {
+        return true;
+      }
+    }
+    return false;
+  };
+  bool held = false;
+  for (int tries = 0; tries < 500 && !(held = holds()); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(held) << "the first write never opened COM1";
+
+  const Finished refused = Run({"write", second, "--port", "1"}, variables);
+  EXPECT_EQ(refused.status, 1) << refused.err;
+  EXPECT_NE(refused.err.find("COM1 is in use by another program"), std::string::npos)
+      << refused.err;
+  const Finished read = Run({"read", "--json", "--port", "1"}, variables);
+  EXPECT_EQ(read.status, 1) << read.err;
+  EXPECT_EQ(read.out, "");
+
+  const Finished written = Wait(writing);
+  EXPECT_EQ(written.status, 0);
+  const std::optional<virtualtimer::SavedState> after = virtualtimer::read_state_file(state);
+  ASSERT_TRUE(after && (*after)[0]);
+  const virtualtimer::Image& image = (*after)[0]->image;
+  for (int row = 0; row < 16; ++row) {
+    EXPECT_EQ(image[10 + 4 * row], 10) << "row " << row + 1 << " is the first document's";
+  }
+}
+
+// --output /dev/stdout, standard output a log the shell appends to: the
+// text is added at its end, and the log stays the file it was.
+TEST_F(Binary, OutputToDevStdoutIsAddedToWhatStandardOutputIs) {
+  const fs::path document = folder_ / "week.json";
+  nlohmann::json events = nlohmann::json::array();
+  for (int i = 0; i < 16; ++i) {
+    events.push_back({{"load", 1}, {"action", "off"}, {"day", 0}, {"time", "00:00:00"}});
+  }
+  std::ofstream(document) << nlohmann::json{
+      {"loads", {true, false, false, false}},
+      {"events", events}}.dump();
+  const fs::path log = folder_ / "log";
+  std::ofstream(log) << "before\n";
+  stdoutFd_ = ::open(log.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(stdoutFd_, 0);
+  const Finished plan = Run({"plan", document.string(), "--json", "--output", "/dev/stdout"},
+                            {"LD_LIBRARY_PATH=" DROPIN_FOLDER});
+  ::close(stdoutFd_);
+  EXPECT_EQ(plan.status, 0) << plan.err;
+  const std::string logged = Contents(log);
+  ASSERT_TRUE(logged.starts_with("before\n{")) << logged;
+  EXPECT_TRUE(nlohmann::json::parse(logged.substr(7)).is_object());
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(log)));
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 
 #include "model/event_table.h"
 #include "model/settings_store.h"
+#include "timerctl.h"
 #include "timerctl_fixture.h"
 
 namespace timerctl::testing {
@@ -103,56 +105,32 @@ void PrintTo(const HelpPage& row, std::ostream* os) {
   *os << row.name;
 }
 
+// The parser's short help; the manual page has the rest.
 const HelpPage kHelpPages[] = {
     {"Overview",
      {"--help"},
-     {"NAME\n       timerctl - ", "COMMANDS\n       read\n", "       sync-time\n",
-      "30 3 * * * timerctl sync-time --port 1"}},
-    {"Read",
-     {"read", "--help"},
-     {"NAME\n       timerctl read - ", "       timerctl read [--json] [--port N]\n", "--json",
-      "\"raw\""}},
-    {"Write", {"write", "-h"}, {"NAME\n       timerctl write - ", "ARGUMENTS\n       FILE\n"}},
-    {"SyncTime",
-     {"sync-time", "--help"},
-     {"NAME\n       timerctl sync-time - ", "30 3 * * * timerctl sync-time --port 1"}},
-    {"SetLoad",
-     {"set-load", "--help"},
-     {"NAME\n       timerctl set-load - ", "       K\n", "       STATE\n"}},
-    {"Doctor",
-     {"doctor", "--help"},
-     {"NAME\n       timerctl doctor - ", "       --json\n", "  console  "}},
-    {"Plan",
-     {"plan", "--help"},
-     {"NAME\n       timerctl plan - ", "ARGUMENTS\n       FILE\n", "       --svg FILE\n",
-      "       --ascii\n", "never_off"}},
+     {"Usage: timerctl", "read", "sync-time", "set-load", "doctor", "plan", "--version"}},
+    {"Read", {"read", "--help"}, {"Usage: timerctl read", "--json", "--retry", "--output"}},
+    {"Write", {"write", "-h"}, {"Usage: timerctl write", "FILE", "--no-verify", "--retry"}},
+    {"SyncTime", {"sync-time", "--help"}, {"Usage: timerctl sync-time", "--retry"}},
+    {"SetLoad", {"set-load", "--help"}, {"Usage: timerctl set-load", "K", "STATE"}},
+    {"Doctor", {"doctor", "--help"}, {"Usage: timerctl doctor", "--json"}},
+    {"Plan", {"plan", "--help"}, {"Usage: timerctl plan", "FILE", "--svg", "--ascii", "--output"}},
+    {"HelpCommand", {"help", "plan"}, {"Usage: timerctl plan", "--svg"}},
 };
 
 class Help : public TimerctlTest, public ::testing::WithParamInterface<HelpPage> {};
 
-TEST_P(Help, IsAManualPage) {
+TEST_P(Help, IsShortAndPointsToTheManualPage) {
   const Outcome help = Run(GetParam().args);
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  std::vector<std::string> sections = {"NAME\n",        "SYNOPSIS\n", "DESCRIPTION\n", "OPTIONS\n",
-                                       "EXIT STATUS\n", "FILES\n",    "EXAMPLES\n"};
-  std::size_t at = 0;
-  for (const std::string& section : sections) {
-    const std::size_t found = help.out.find(section, at);
-    EXPECT_NE(found, std::string::npos) << section << " in order in\n" << help.out;
-    at = found == std::string::npos ? at : found;
-  }
   for (const std::string& content : GetParam().contents) {
     EXPECT_NE(help.out.find(content), std::string::npos) << content << " in\n" << help.out;
   }
+  EXPECT_NE(help.out.find("man timerctl"), std::string::npos) << help.out;
   if (GetParam().args.size() > 1) {
-    EXPECT_NE(help.out.find("       --port N\n"), std::string::npos);
-  }
-  std::size_t lineStart = 0;
-  for (std::size_t end; (end = help.out.find('\n', lineStart)) != std::string::npos;
-       lineStart = end + 1) {
-    const std::string line = help.out.substr(lineStart, end - lineStart);
-    EXPECT_LE(QString::fromStdString(line).size(), 79) << line;
+    EXPECT_NE(help.out.find("--port"), std::string::npos);
   }
   EXPECT_TRUE(NothingExchanged());
 }
@@ -160,25 +138,9 @@ TEST_P(Help, IsAManualPage) {
 INSTANTIATE_TEST_SUITE_P(Pages, Help, ::testing::ValuesIn(kHelpPages),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The lines of a help page's section that start in the entry column: the
-// commands, arguments and options it names.
-std::vector<std::string> EntriesOf(const std::string& page, const std::string& section) {
-  std::vector<std::string> entries;
-  std::size_t at = page.find(section + '\n');
-  if (at == std::string::npos) {
-    return entries;
-  }
-  at += section.size() + 1;
-  for (std::size_t end; (end = page.find('\n', at)) != std::string::npos; at = end + 1) {
-    const std::string line = page.substr(at, end - at);
-    if (!line.empty() && line.front() != ' ') {
-      break;  // the next section
-    }
-    if (line.starts_with("       ") && line.size() > 7 && line[7] != ' ') {
-      entries.push_back(line.substr(7));
-    }
-  }
-  return entries;
+TEST_F(TimerctlTest, HelpOfACommandIsItsHelpOption) {
+  EXPECT_EQ(Run({"help", "write"}).out, Run({"write", "--help"}).out);
+  EXPECT_EQ(Run({"help"}).out, Run({"--help"}).out);
 }
 
 // As the manual page writes text.
@@ -194,42 +156,43 @@ std::string Roff(const std::string& text) {
   return roff;
 }
 
-// The installed manual holds every command the tool has, each with the
-// synopsis and the arguments and options of its own help page, and leaves
-// out the hidden option that prints it.
-TEST_F(TimerctlTest, ManualHoldsEveryCommandsHelpPage) {
-  const Outcome manual = Run({"--manual-roff"});
-  ASSERT_EQ(manual.status, 0) << manual.err;
-  EXPECT_EQ(manual.err, "");
-  EXPECT_TRUE(manual.out.starts_with(".SH \"NAME\"\ntimerctl \\- ")) << manual.out;
+std::string ManualPage() {
+  std::ifstream file(TIMERCTL_MANUAL_PAGE);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
 
-  const Outcome overview = Run({"--help"});
-  EXPECT_EQ(overview.out.find("manual"), std::string::npos) << overview.out;
-  const std::vector<std::string> commands = EntriesOf(overview.out, "COMMANDS");
-  ASSERT_GE(commands.size(), 4u) << overview.out;
-  for (const std::string& command : commands) {
-    const std::size_t start = manual.out.find(".SS \"" + Roff(command) + " \\- ");
-    ASSERT_NE(start, std::string::npos) << command << " in\n" << manual.out;
-    const std::string subsection =
-        manual.out.substr(start, manual.out.find("\n.S", start + 1) - start);
-
-    const std::string page = Run({command, "--help"}).out;
-    std::vector<std::string> expected;
-    for (const std::string& usage : EntriesOf(page, "SYNOPSIS")) {
-      expected.push_back(Roff(usage) + '\n');
+// The page is written by hand: it must keep up with the parser, naming each
+// command in a subsection of its own, and there each argument and option.
+TEST(ManualPage, NamesEveryCommandAndOptionTheParserKnows) {
+  const std::string page = ManualPage();
+  ASSERT_NE(page.find(".SH COMMANDS"), std::string::npos) << TIMERCTL_MANUAL_PAGE;
+  const std::string options = page.substr(page.find(".SH OPTIONS"));
+  const std::vector<CommandEntry> table = CommandTable();
+  ASSERT_GE(table.size(), 6u);
+  for (const CommandEntry& command : table) {
+    const std::size_t start = page.find(".SS \"" + Roff(command.name) + " \\- ");
+    ASSERT_NE(start, std::string::npos) << command.name;
+    const std::string subsection = page.substr(start, page.find("\n.S", start + 1) - start);
+    EXPECT_NE(page.find("\ntimerctl " + Roff(command.name) + " "), std::string::npos)
+        << command.name << " in the synopsis";
+    for (const std::string& argument : command.arguments) {
+      EXPECT_NE(subsection.find("\\fB" + argument + "\\fR"), std::string::npos)
+          << command.name << ": " << argument;
     }
-    for (const char* section : {"ARGUMENTS", "OPTIONS"}) {
-      for (const std::string& entry : EntriesOf(page, section)) {
-        // "--port N" is written as the names in bold, the value in italics.
-        expected.push_back(Roff(entry.substr(0, entry.find(' '))));
+    for (const OptionEntry& option : command.options) {
+      // Every command's help option is described once, for all.
+      const std::string& where =
+          option.name == "-h" || option.name == "--help" ? options : subsection;
+      std::string entry = Roff(option.name);
+      EXPECT_NE(where.find(entry), std::string::npos) << command.name << ": " << option.name;
+      if (!option.value.empty()) {
+        EXPECT_NE(where.find("\\fB" + entry + "\\fR \\fI" + option.value + "\\fR"),
+                  std::string::npos)
+            << command.name << ": " << option.name << " " << option.value;
       }
     }
-    for (const std::string& text : expected) {
-      EXPECT_NE(subsection.find(text), std::string::npos) << command << ": " << text << " in\n"
-                                                          << subsection;
-    }
   }
-  EXPECT_TRUE(NothingExchanged());
+  EXPECT_NE(options.find("\\-\\-version"), std::string::npos);
 }
 
 struct BadUsage {
@@ -243,21 +206,32 @@ void PrintTo(const BadUsage& row, std::ostream* os) {
 }
 
 const BadUsage kBadUsages[] = {
-    {"NoCommand", {}, "timerctl: A subcommand is required"},
+    {"NoCommand", {}, "timerctl: give a command: read, write, sync-time, set-load, doctor or plan"},
     {"UnknownCommand", {"frobnicate"}, "timerctl: "},
-    {"LoadOutOfRange", {"set-load", "5", "on"}, "timerctl: K: "},
-    {"LoadStateMaybe", {"set-load", "1", "maybe", "--port", "1"}, "timerctl: STATE: "},
-    {"LoadStateMissing", {"set-load", "1", "--port", "1"}, "timerctl: STATE is required"},
+    {"LoadOutOfRange", {"set-load", "5", "on"}, "timerctl: K: 5 is not a number from 1 to 4\n"},
+    {"LoadStateMaybe",
+     {"set-load", "1", "maybe", "--port", "1"},
+     "timerctl: STATE: maybe is not on or off\n"},
+    {"LoadStateMissing", {"set-load", "1", "--port", "1"}, "timerctl: STATE is missing\n"},
+    {"RetryNotANumber",
+     {"read", "--retry", "abc", "--port", "1"},
+     "timerctl: --retry: abc is not a number from 0 to 100\n"},
+    {"RetryTooMany",
+     {"read", "--retry", "101", "--port", "1"},
+     "timerctl: --retry: 101 is not a number from 0 to 100\n"},
+    {"RetryWithoutNumber", {"read", "--port", "1", "--retry"}, "timerctl: --retry needs a value"},
     {"PortZero", {"read", "--port", "0"}, "timerctl: --port: "},
     {"DoctorPortZero", {"doctor", "--port", "0"}, "timerctl: --port: "},
     {"PortNotANumber", {"read", "--port", "one"}, "timerctl: --port: "},
     {"PortTooLarge", {"read", "--port", "99999999999"}, "timerctl: --port: "},
-    {"NoFile", {"write", "--port", "1"}, "timerctl: FILE is required"},
+    {"NoFile", {"write", "--port", "1"}, "timerctl: FILE is missing\n"},
     {"FileMissing",
      {"write", "/nonexistent/timer.json", "--port", "1"},
      "timerctl: write: cannot read /nonexistent/timer.json: No such file or directory\n"},
     {"ExtraArgument", {"sync-time", "now", "--port", "1"}, "timerctl: "},
-    {"PlanFileAndPort", {"plan", "timer.json", "--port", "1"}, "timerctl: FILE excludes --port"},
+    {"PlanFileAndPort",
+     {"plan", "timer.json", "--port", "1"},
+     "timerctl: FILE and --port do not go together\n"},
     {"PlanJsonAndSvgBothOnStandardOutput",
      {"plan", "--json", "--svg", "-", "--port", "1"},
      "timerctl: plan: --json and --svg - both print on standard output\n"},

@@ -5,14 +5,22 @@
 // the timer holds.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <QSettings>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "shared/progress_line.h"
 #include "support/settings_folder.h"
+#include "timerctl.h"
 #include "timerctl_fixture.h"
 
 namespace timerctl::testing {
@@ -139,6 +147,128 @@ TEST_F(Script, OutputFileTakesWhatWouldBePrinted) {
       Run({"plan", document_.string(), "--svg", "-", "--output", (folder_ / "week.svg").string()});
   ASSERT_EQ(picture.status, 0) << picture.err;
   EXPECT_TRUE(Contents(folder_ / "week.svg").starts_with("<?xml")) << "--svg - goes to the file";
+}
+
+// Only a regular file is replaced; a link stays and its file takes the new
+// text, and what is not a file is written through, as standard output is.
+TEST_F(Script, OutputBehindALinkReplacesTheFileTheLinkNames) {
+  const fs::path elsewhere = folder_ / "backups";
+  fs::create_directories(elsewhere);
+  const fs::path kept = elsewhere / "timer.json";
+  std::ofstream(kept) << "the old backup";
+  fs::create_symlink("backups/timer.json", folder_ / "latest.json");
+  fs::create_symlink("latest.json", folder_ / "link-to-link.json");
+
+  const Outcome saved =
+      Run({"read", "--json", "--port", "1", "--output", (folder_ / "link-to-link.json").string()});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  EXPECT_TRUE(fs::is_symlink(folder_ / "latest.json"));
+  EXPECT_TRUE(fs::is_symlink(folder_ / "link-to-link.json"));
+  EXPECT_EQ(json::parse(Contents(kept))["events"],
+            json::parse(Run({"read", "--json", "--port", "1"}).out)["events"]);
+  EXPECT_EQ(Names(elsewhere), (std::vector<std::string>{"timer.json"}));
+
+  // A link to nothing yet makes the file it names.
+  fs::create_symlink("backups/new.svg", folder_ / "week.svg");
+  ASSERT_EQ(Run({"plan", document_.string(), "--svg", (folder_ / "week.svg").string()}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(folder_ / "week.svg"));
+  EXPECT_TRUE(Contents(elsewhere / "new.svg").starts_with("<?xml"));
+}
+
+TEST_F(Script, OutputToAPipeReachesItsReader) {
+  const fs::path fifo = folder_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = Contents(fifo); });
+  const Outcome outcome = Run({"plan", document_.string(), "--json", "--output", fifo.string()});
+  reader.join();
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(received, Run({"plan", document_.string(), "--json"}).out);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// Device nodes made in the scratch folder: one that takes everything, and
+// one that is always full.
+TEST_F(Script, OutputToADeviceIsWrittenThroughAndChecked) {
+  const fs::path sink = folder_ / "null";
+  const fs::path full = folder_ / "full";
+  if (::mknod(sink.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) != 0 ||
+      ::mknod(full.c_str(), S_IFCHR | 0600, ::makedev(1, 7)) != 0) {
+    GTEST_SKIP() << "cannot make device nodes here: " << std::strerror(errno);
+  }
+  for (const char* option : {"--output", "--svg"}) {
+    const Outcome taken = Run({"plan", document_.string(), option, sink.string()});
+    EXPECT_EQ(taken.status, 0) << taken.err;
+    const Outcome refused = Run({"plan", document_.string(), option, full.string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(
+        refused.err.find("timerctl: cannot write " + full.string() + ": No space left on device"),
+        std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(fs::is_character_file(sink));
+    EXPECT_TRUE(fs::is_character_file(full));
+  }
+  EXPECT_EQ(Names(folder_), (std::vector<std::string>{"full", "null", "week.json"}));
+}
+
+TEST_F(Script, OutputDashIsStandardOutput) {
+  const fs::path here = fs::current_path();
+  fs::current_path(folder_);
+  const Outcome read = Run({"read", "--json", "--port", "1", "--output", "-"});
+  const Outcome svg = Run({"plan", document_.string(), "--svg", "-", "--output", "-"});
+  fs::current_path(here);
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(json::parse(read.out)["events"],
+            json::parse(Run({"read", "--json", "--port", "1"}).out)["events"]);
+  EXPECT_TRUE(svg.out.starts_with("<?xml")) << svg.out;
+  EXPECT_EQ(Names(folder_), (std::vector<std::string>{"week.json"})) << "no file named -";
+}
+
+// The completion script as bash runs it on a line typed so far, in the
+// scratch folder: each word it offers, one a line.
+struct Typed {
+  std::vector<std::string> words;  // the last is the one being completed
+  std::string offered;
+};
+
+TEST_F(Script, BashCompletesCommandsOptionsAndFiles) {
+  const fs::path script = folder_ / "completion.bash";
+  std::ofstream(script) << BashCompletion();
+  for (const Typed& row : {
+           Typed{{"wr"}, "write\n"},
+           {{"s"}, "sync-time\nset-load\n"},
+           {{"read", "--j"}, "--json\n"},
+           {{"read", "--port", "1", "--r"}, "--retry\n"},
+           {{"read", "--port", ""}, ""},
+           {{"write", "we"}, "week.json\n"},
+           {{"plan", "--svg", "we"}, "week.json\n"},
+           {{"plan", "--ascii", "--output", "w"}, "week.json\n"},
+           {{"set-load", ""}, "1\n2\n3\n4\n"},
+           {{"set-load", "2", "o"}, "on\noff\n"},
+           {{"help", "pl"}, "plan\n"},
+           {{"doctor", "--"}, "--help\n--port\n--json\n"},
+       }) {
+    std::string words = "timerctl";
+    for (const std::string& word : row.words) {
+      words += " '" + word + "'";
+    }
+    const std::string command = "cd '" + folder_.string() + "' && bash --norc --noprofile -c '. " +
+                                script.string() + "; COMP_WORDS=(" + words +
+                                "); COMP_CWORD=" + std::to_string(row.words.size()) +
+                                "; _timerctl; printf \"%s\\n\" \"${COMPREPLY[@]}\"' 2>&1";
+    FILE* shell = ::popen(command.c_str(), "r");
+    ASSERT_NE(shell, nullptr);
+    std::string offered;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, shell) != nullptr) {
+      offered += buffer;
+    }
+    EXPECT_EQ(::pclose(shell), 0) << offered;
+    if (offered == "\n") {
+      offered.clear();
+    }
+    EXPECT_EQ(offered, row.offered) << words;
+  }
 }
 
 struct PortText {
@@ -285,6 +415,17 @@ TEST(ProgressLineWidth, EveryDrawFitsTheTerminal) {
   EXPECT_GE(drawn, 2u);
 }
 
+TEST(ProgressLineTerminal, OnlyWhereALineCanBeErased) {
+  for (const auto& [term, shows] : {std::pair<const char*, bool>{"xterm-256color", true},
+                                    {"linux", true},
+                                    {"screen", true},
+                                    {"dumb", false},
+                                    {"", false},
+                                    {nullptr, false}}) {
+    EXPECT_EQ(shared::TerminalShowsProgress(term), shows) << (term ? term : "unset");
+  }
+}
+
 TEST_F(Script, APlanMarksAnIntervalThatRunsOnPastTheWeek) {
   json document = QuietDocument();
   document["clock"] = {{"weekday", 1}, {"hours", 0}, {"minutes", 0}, {"seconds", 0}};
@@ -298,7 +439,7 @@ TEST_F(Script, APlanMarksAnIntervalThatRunsOnPastTheWeek) {
   const json& intervals = load["intervals"];
   ASSERT_EQ(intervals.size(), 7u);
   EXPECT_EQ(intervals[6]["runs_on"], true);
-  EXPECT_FALSE(intervals[5].contains("runs_on"));
+  EXPECT_EQ(intervals[5]["runs_on"], false) << "on every interval, for scripts";
 
   const Outcome chart = Run({"plan", "-"}, document.dump());
   EXPECT_NE(chart.out.find("ВС 23:30:00 – ПН 00:00:00  0 ч 30 мин (и дальше)\n"), std::string::npos)

@@ -184,7 +184,9 @@ TEST_P(HeldSignal, DuringAWriteIsHeldUntilTheWriteAndItsCheckEnd) {
   EXPECT_TRUE(HoldsTheDocument(virtualtimer::device_image(1)));
   EXPECT_EQ(virtualtimer::elapsed(), milliseconds(10666 + 4746)) << "checked";
   EXPECT_NE(said.find("timerctl: finishing the write"), std::string::npos) << said;
-  EXPECT_NE(said.find("a second Ctrl-C abandons it"), std::string::npos) << said;
+  const std::string second =
+      GetParam() == SIGINT ? "Ctrl-C" : "SIG" + std::string(sigabbrev_np(GetParam()));
+  EXPECT_NE(said.find("a second " + second + " abandons it"), std::string::npos) << said;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, HeldSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),

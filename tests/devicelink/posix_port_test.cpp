@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,7 +26,9 @@ struct PathCase {
   std::optional<std::string> expected;
 };
 
-void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PathCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PortPath : public ::testing::TestWithParam<PathCase> {};
 
@@ -68,7 +71,9 @@ class PseudoTerminal : public ::testing::Test {
 TEST_F(PseudoTerminal, OpensExclusively) {
   auto first = open_serial(path_, pacer_);
   ASSERT_NE(first, nullptr);
+  errno = 0;
   EXPECT_EQ(open_serial(path_, pacer_), nullptr) << "a held port must not open twice";
+  EXPECT_EQ(errno, EBUSY) << "in use, not missing or forbidden";
   first.reset();
   EXPECT_NE(open_serial(path_, pacer_), nullptr) << "a released port opens again";
 }
@@ -84,7 +89,9 @@ TEST_F(PseudoTerminal, FailedModemQuerySamplesLow) {
 TEST(PosixPort, MissingDeviceAndNonTerminalDoNotOpen) {
   MonotonicPacer pacer;
   EXPECT_EQ(open_serial("/dev/lanvik-no-such-port", pacer), nullptr);
+  EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(open_serial("/dev/null", pacer), nullptr);
+  EXPECT_NE(errno, EBUSY);
 }
 
 TEST(PosixPort, WaitsNeverEndEarly) {
@@ -103,7 +110,9 @@ TEST(PosixPort, WaitsNeverEndEarly) {
 // Through the exported functions of the real library.
 TEST(Exports, PortsThatCannotExistFailToOpen) {
   for (int port : {0, -3, 99}) {
+    errno = 0;
     EXPECT_EQ(cominit(port), -1) << "port " << port;
+    EXPECT_EQ(errno, ENOENT) << "port " << port << " is no port, not one in use";
     EXPECT_EQ(comclose(), -1) << "nothing is open after a failed cominit";
   }
   EXPECT_EQ(comclose(), -1);

@@ -141,7 +141,10 @@ $(man_page timer.1)
 $(man_page timer-virtual.1)
 $(doc lanvik-timer)
 EOF
-[ "$has_timerctl" = 1 ] && timer+=("-rwxr-xr-x root/root ./usr/bin/timerctl " "$(man_page timerctl.1)")
+[ "$has_timerctl" = 1 ] && timer+=("-rwxr-xr-x root/root ./usr/bin/timerctl " "$(man_page timerctl.1)"
+  "-rw-r--r-- root/root ./usr/share/bash-completion/completions/timerctl "
+  "-rw-r--r-- root/root ./usr/lib/systemd/system/lanvik-sync-time@.service "
+  "-rw-r--r-- root/root ./usr/lib/systemd/system/lanvik-sync-time@.timer ")
 expect_entries() {
   local package=$1 contents entry
   shift
@@ -272,7 +275,7 @@ if [ "$has_timerctl" = 1 ]; then
   resolved=$(resolved_lanvik "${on_virtual[@]}" "$root/usr/bin/timerctl") || true
   [ "$resolved" = "$virtual_lib" ] || fail "timerctl would load ${resolved:-nothing}, not the virtual library"
   commands=$(env "${on_virtual[@]}" "$root/usr/bin/timerctl" --help |
-    sed -n '/^COMMANDS$/,/^[A-Z]/{s/^       \([a-z][a-z-]*\)$/\1/p}')
+    sed -n '/^Subcommands:$/,/^$/{s/^  \([a-z][a-z-]*\) .*/\1/p}')
   [ "$(wc -l <<<"$commands")" -ge 4 ] || fail "timerctl --help lists the commands '$commands'"
   manual=$(render "$root/usr/share/man/man1/timerctl.1.gz")
   for command in $commands; do

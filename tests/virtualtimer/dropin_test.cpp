@@ -1,9 +1,13 @@
 // The drop-in library as a program sees it: linked as liblanvik.so.1, on
 // real time, COM1's device prepared and inspected through the state file.
 // Real waits, so this is the one slow test here (about 6 s).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 
@@ -47,6 +51,18 @@ TEST(DropIn, RunsOnTheStateFile) {
   EXPECT_EQ(std::vector<int>(saved->at(0)->image.begin() + 1, saved->at(0)->image.begin() + 5),
             (std::vector<int>{0, 1, 1, 0}));
   EXPECT_TRUE(saved->at(0)->second_began);
+
+  // Another program holding COM1, as it holds it: by its lock file.
+  const int other = ::open(port_lock_path(file, 1).c_str(), O_RDWR);
+  ASSERT_GE(other, 0) << "the lock beside the state file";
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << "dropped at comclose";
+  errno = 0;
+  EXPECT_EQ(cominit(1), -1);
+  EXPECT_EQ(errno, EBUSY);
+  EXPECT_EQ(cominit(2), 0);
+  ::close(other);
+  EXPECT_EQ(cominit(1), 0);
+  EXPECT_EQ(comclose(), 0);
 
   std::filesystem::remove_all(directory);
 }

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <set>
 
 #include <unistd.h>
 
@@ -117,6 +119,7 @@ TEST_F(StateFile, DeviceRunsOnThroughARestart) {
   // never been left.
   before.pacer.advance(std::chrono::hours(2));
   const Image lived_through = before.backend.device_image(1);
+  ASSERT_EQ(before.link.comclose(), 0) << "the program ends";
   LibraryLoad after(file, before.wall_now());
   EXPECT_EQ(after.backend.device_image(1), lived_through);
   EXPECT_EQ(lived_through[kLoads + 2], 1) << "the event fired while away";
@@ -140,22 +143,79 @@ TEST_F(StateFile, WrittenOnlyWhenADeviceChanged) {
   ASSERT_TRUE(saved->at(0));
   EXPECT_EQ(saved->at(0)->image[kLoads + 3], 1);
   EXPECT_FALSE(saved->at(1)) << "nothing is attached to COM2";
-  // Only the file itself: the temporary was renamed over it.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);
+  // Only the file itself, and the port's lock beside it: the temporary was
+  // renamed over it.
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"state", "state.com1.lock"}));
 }
 
-TEST_F(StateFile, DamagedFileGivesANewDevice) {
+std::string Contents(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// A file that cannot be read may hold a table someone wants back: it is
+// never written over, and no port opens on it (a fresh device there would
+// look like the timer lost its memory) until it is mended or removed.
+TEST_F(StateFile, UnreadableFileIsLeftAndNoPortOpens) {
   std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << "lanvik-virtualtimer-state 1\ncom1 f5ff\n\0\xff";
+  const char kDamaged[] = "lanvik-virtualtimer-state 1\ncom1 f5ff\n\0\xff";
+  const std::string damaged(kDamaged, sizeof kDamaged - 1);
+  std::ofstream(file, std::ios::binary) << damaged;
 
   LibraryLoad run(file, kWallStart);
-  const Image fresh = run.backend.device_image(1);
-  EXPECT_EQ(fresh[0], LANVIK_MARKER);
-  EXPECT_EQ(std::count(fresh.begin() + kEvents, fresh.begin() + kEndMark, 0xFF), 64);
+  ::testing::internal::CaptureStderr();
+  errno = 0;
+  EXPECT_EQ(run.link.cominit(1), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(run.link.cominit(2), -1) << "nothing attached there is kept in the file too";
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("the state file " + file.string() + " is damaged; it is left as it is"),
+            std::string::npos)
+      << said;
+  run.backend.set_device_image(1, DeviceModel::new_image(1, 2, 3, 4));
+  EXPECT_EQ(Contents(file), damaged);
 
+  // Mended by hand: read at the next open, written from then on.
+  SavedState mended;
+  mended[0] = SavedDevice{DeviceModel::new_image(5, 6, 7, 8), std::nullopt};
+  ASSERT_TRUE(write_state_file(file, mended));
+  ASSERT_EQ(run.link.cominit(1), 0);
+  EXPECT_EQ(run.backend.device_image(1)[kWeekday], 5);
+  EXPECT_EQ(run.link.setstate(0, 1, 0, 0), 0);
+  EXPECT_EQ(read_state_file(file)->at(0)->image[kLoads + 1], 1);
+}
+
+TEST_F(StateFile, RemovedUnreadableFileGivesANewDevice) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << "not a state file";
+  LibraryLoad run(file, kWallStart);
+  EXPECT_EQ(run.link.cominit(1), -1);
+  std::filesystem::remove(file);
   ASSERT_EQ(run.link.cominit(1), 0);
   EXPECT_EQ(run.link.setstate(0, 1, 0, 0), 0);
   EXPECT_TRUE(read_state_file(file)) << "the next change writes a good file";
+}
+
+// Two library loads on one file are two programs: a port one holds does not
+// open in the other (EBUSY, as a real port held elsewhere), until it is
+// closed.
+TEST_F(StateFile, PortIsHeldAcrossProcesses) {
+  LibraryLoad window(file, kWallStart);
+  LibraryLoad script(file, kWallStart);
+  ASSERT_EQ(window.link.cominit(1), 0);
+  errno = 0;
+  EXPECT_EQ(script.link.cominit(1), -1);
+  EXPECT_EQ(errno, EBUSY);
+  EXPECT_EQ(script.link.cominit(2), 0) << "each port is held on its own";
+  ASSERT_EQ(window.link.comclose(), 0);
+  EXPECT_EQ(script.link.cominit(1), 0);
+  errno = 0;
+  EXPECT_EQ(window.link.cominit(1), -1);
+  EXPECT_EQ(errno, EBUSY);
 }
 
 TEST_F(StateFile, UnwritablePlaceOnlyLosesTheState) {

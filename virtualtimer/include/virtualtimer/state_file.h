@@ -41,6 +41,15 @@ std::string format_state(const SavedState& state);
 // None when the text is damaged.
 std::optional<SavedState> parse_state(std::string_view text);
 
+// What reading the file found: the devices it lists; or no state and no
+// problem when there is no file yet; or why it could not be read.
+struct StateFileRead {
+  std::optional<SavedState> state;
+  // "is damaged", "cannot be read: Permission denied", ...; empty when read
+  // or missing.
+  std::string problem;
+};
+StateFileRead load_state_file(const std::filesystem::path& path);
 // None when the file is missing, unreadable or damaged.
 std::optional<SavedState> read_state_file(const std::filesystem::path& path);
 // Writes a temporary file beside `path` and renames it over `path`, so a
@@ -57,6 +66,27 @@ struct StateFileVersion {
   bool operator==(const StateFileVersion&) const = default;
 };
 std::optional<StateFileVersion> state_file_version(const std::filesystem::path& path);
+
+// One port of the state file's devices held by this process, as a real
+// port is held: a lock in a file beside the state file ("STATE.com1.lock"),
+// taken when the port opens and dropped when it closes or the process ends.
+class PortLock {
+ public:
+  enum class Outcome { taken, held_elsewhere, no_lock };
+  // Tries once, without waiting. `no_lock` when no lock file can be made
+  // there (the state cannot be kept there either).
+  PortLock(const std::filesystem::path& state_file, int port);
+  PortLock(const PortLock&) = delete;
+  PortLock& operator=(const PortLock&) = delete;
+  ~PortLock();
+  Outcome outcome() const { return outcome_; }
+
+ private:
+  Outcome outcome_ = Outcome::no_lock;
+  std::intptr_t handle_ = -1;
+};
+
+std::filesystem::path port_lock_path(const std::filesystem::path& state_file, int port);
 
 // The state file's path from the values of LANVIK_VIRTUALTIMER_STATE,
 // XDG_CACHE_HOME and HOME (each null when unset): the first when set (none

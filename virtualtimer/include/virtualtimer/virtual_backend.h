@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "lanvik/internal/line.h"
@@ -20,7 +21,11 @@ namespace virtualtimer {
 // Four virtual ports, COM1-COM4, each with a virtual timer or with nothing
 // attached, driven on the time of the pacer it is given, each behind an
 // adapter model (direct unless set). A port opens once at a time; other
-// numbers do not open. Its devices can live in a state file.
+// numbers do not open. Its devices can live in a state file; then a port is
+// held across processes too, by a lock beside the file (a second open fails
+// with errno EBUSY), and a file that cannot be read is never written over:
+// no port opens (errno EIO, a line on standard error) until it can be read
+// or is gone.
 //
 // Thread-safe: the port a library operation drives and the calls a test
 // makes to look at or change a device may come from different threads.
@@ -46,8 +51,8 @@ class VirtualBackend final : public lanvik::Backend {
   // Keeps the state file in use.
   void reset(WallTime wall_now);
   // Keeps the devices in `path` from now on (none: in memory only): reads
-  // them from it (a missing or damaged file gives the ports as at load) and
-  // writes it after every change a host or a test makes to a device.
+  // them from it (a missing file gives the ports as at load) and writes it
+  // after every change a host or a test makes to a device.
   void use_state_file(std::optional<std::filesystem::path> path);
   // The adapter the ports opened from now on sit behind; none when its
   // model could not be read, and then no port opens, so that a mistyped
@@ -75,6 +80,8 @@ class VirtualBackend final : public lanvik::Backend {
     Fault fault = Fault::none;
     int fault_position = 0;
     bool held = false;
+    // Held while open with a state file in use.
+    std::unique_ptr<PortLock> lock;
     bool held_elsewhere = false;
     std::uint64_t saved_revision = 0;
     std::optional<Adapter> adapter;  // while the port is open
@@ -95,6 +102,7 @@ class VirtualBackend final : public lanvik::Backend {
   // Attaches the devices the file lists; leaves the other ports as they are.
   void load(const SavedState& state, Time now);
   void refresh_from_file(Time now);
+  void read_file(Time now);
   void save();
   std::optional<StateFileVersion> file_version() const;
 
@@ -113,6 +121,8 @@ class VirtualBackend final : public lanvik::Backend {
   WallTime wall_origin_;
   std::optional<std::filesystem::path> state_file_;
   std::optional<StateFileVersion> known_version_;
+  // Why the state file could not be read, while it cannot.
+  std::string unreadable_;
 };
 
 }  // namespace virtualtimer
