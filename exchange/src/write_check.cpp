@@ -61,8 +61,8 @@ int RawTime(const eventrules::Event& event) {
 
 }  // namespace
 
-QDateTime ClockToWrite(const QDateTime& now) {
-  return now.addMSecs((kClockLandsAfter + kPacerOvershoot + kRounding).count());
+QDateTime ClockToWrite(const QDateTime& now, milliseconds late) {
+  return now.addMSecs((kClockLandsAfter + kPacerOvershoot + late + kRounding).count());
 }
 
 void StampClock(TDeviceImage& image, const QDateTime& at) {
@@ -109,14 +109,26 @@ WriteTimes NominalTimes(ReadBack readBack) {
   return {milliseconds{0}, sent, sent, sent + halves.read.waits};
 }
 
+namespace {
+
+// When, from the stamp's now, the head and with it the clock landed: once
+// the image is in and the head is out.
+milliseconds Took(const WriteTimes& times, ReadBack readBack) {
+  return times.sendStart +
+         Into(lanvik::kSetHeadCost, HalvesOf(readBack).send, times.sendEnd - times.sendStart);
+}
+
+}  // namespace
+
+milliseconds LandedLate(const WriteTimes& times, ReadBack readBack) {
+  return std::max(milliseconds{0}, Took(times, readBack) - kClockLandsAfter - kPacerOvershoot);
+}
+
 std::optional<WriteDifference> CompareClock(const TDeviceImage& sent, const TDeviceImage& held,
                                             const WriteTimes& times, ReadBack readBack) {
   const Halves halves = HalvesOf(readBack);
-  // The head, and with it the clock, lands once the image is in and the
-  // head is out; the read-back latches what it sends after its start
-  // sequence.
-  const milliseconds took =
-      times.sendStart + Into(lanvik::kSetHeadCost, halves.send, times.sendEnd - times.sendStart);
+  // The read-back latches what it sends after its start sequence.
+  const milliseconds took = Took(times, readBack);
   const milliseconds latched =
       times.readStart + Into(lanvik::cost::kStart, halves.read, times.readEnd - times.readStart);
   const milliseconds ran = latched - took;

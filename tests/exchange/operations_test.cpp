@@ -10,6 +10,7 @@
 #include "exchange/operations.h"
 #include "support/device_clock.h"
 #include "support/device_image.h"
+#include "virtualtimer/adapter.h"
 #include "virtualtimer/harness.h"
 
 namespace {
@@ -149,6 +150,25 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SetLoadStalledMidSend", Operation::set_load, 1,
              milliseconds(LANVIK_GETSTATE_MS) + kMidSend, Outcome::not_held, true, false}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Behind a USB adapter every line call adds its time: the writes still
+// land, and sync-time leaves the device's clock on the computer's, where
+// the fixed waits alone would leave it seconds behind.
+TEST(Exchanges, ThroughEachAdapterModelTheWritesLandAndTheClockIsSetRight) {
+  for (const char* model : {"request", "interrupt", "polling"}) {
+    SCOPED_TRACE(model);
+    virtualtimer::reset();
+    virtualtimer::use_adapter(*virtualtimer::parse_adapter(model));
+    virtualtimer::set_device_image(1, Before());
+    const exchange::Port port(1);
+    EXPECT_EQ(exchange::write_checked(port, exchange::stamp(Wanted(), Now), Now, true).outcome,
+              Outcome::landed);
+    EXPECT_EQ(exchange::set_load(port, 2, true, true).outcome, Outcome::landed);
+    EXPECT_EQ(exchange::sync_time(port, Now, true).outcome, Outcome::landed);
+    EXPECT_LE(std::abs(support::DeviceClockAhead(1, Now)), 0.6);
+  }
+  virtualtimer::reset();
+}
 
 TEST(Exchanges, AWriteUncheckedIsSentAndNotReadBack) {
   virtualtimer::reset();

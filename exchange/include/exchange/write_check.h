@@ -26,8 +26,11 @@ inline constexpr std::chrono::milliseconds kClockLandsAfter{LANVIK_SETSTATE_MS};
 
 // The time to stamp on an image whose write starts at `now`: the computer's
 // time when the device takes the clock, so that the two clocks agree after
-// the write.
-QDateTime ClockToWrite(const QDateTime& now);
+// the write. `late`: how much later than its fixed waits an earlier set
+// operation on the port landed its clock (see LandedLate), as a USB
+// adapter's line calls make it.
+QDateTime ClockToWrite(const QDateTime& now,
+                       std::chrono::milliseconds late = std::chrono::milliseconds{0});
 
 // The clock fields of `image` set to `at`, weekday 1 Monday ... 7 Sunday.
 void StampClock(TDeviceImage& image, const QDateTime& at);
@@ -90,6 +93,10 @@ WriteTimes NominalTimes(ReadBack readBack);
 // clock has run to is the same; the week wraps.
 std::optional<WriteDifference> CompareClock(const TDeviceImage& sent, const TDeviceImage& held,
                                             const WriteTimes& times, ReadBack readBack);
+
+// How much later than the fixed waits the clock of the write `times`
+// describes landed; zero on a line that keeps them.
+std::chrono::milliseconds LandedLate(const WriteTimes& times, ReadBack readBack);
 
 // A whole write read back with getall: loads, clock, events. Marker and end
 // mark are not the write's to set. Empty when the device holds the write.
