@@ -152,7 +152,16 @@ class Screen {
     std::string field;
     for (std::size_t i = 0; i < levels_.size() && i < depth; ++i) {
       const Level& level = levels_[i];
-      field += level.array ? "[" + std::to_string(level.items) + "]" : "." + Printable(level.key);
+      // Appended piece by piece: GCC 12 at -O3 takes "." + std::string&& for
+      // an overlapping copy.
+      if (level.array) {
+        field += '[';
+        field += std::to_string(level.items);
+        field += ']';
+      } else {
+        field += '.';
+        field += Printable(level.key);
+      }
     }
     return field;
   }
