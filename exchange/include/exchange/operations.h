@@ -1,10 +1,10 @@
 #pragma once
 
-// The exchanges both front ends make, each one call and each in a file of
-// its own, so that a program links the library functions it uses and no
-// others: a read of everything,
-// and the three writes, each stamped, sent, read back and judged. The
-// protocol has no acknowledgement: a set operation's result says only that
+// The exchanges both front ends make, each one call: a read of everything,
+// and the three writes, each stamped, sent, read back and judged. Each is in
+// a file of its own, so that a program links the library functions it uses
+// and no others (the window imports four). The protocol has no
+// acknowledgement: a set operation's result says only that
 // the image received before the send was valid, so a write is known to have
 // landed only once the device, read back, holds it. The calls block for the
 // library's fixed waits and more; run them off any thread that must stay
@@ -64,7 +64,9 @@ StampedImage stamp(TDeviceImage image, const Clock& clock);
 
 // setall, then getall when `verify`, judged on loads, clock and events.
 Verdict write_checked(const Port& port, const StampedImage& write, const Clock& clock, bool verify);
-// settime with the computer's clock, then gettime when `verify`.
+// settime with the computer's clock, then gettime when `verify`; when that
+// shows the clock landed a second or more after the fixed waits (a USB
+// adapter), a second settime stamped for the lateness, and its check.
 Verdict sync_time(const Port& port, const Clock& clock, bool verify);
 // Load `load` (1-4) switched, the other three sent as the device has them:
 // getstate, setstate, then getstate when `verify`. Without a valid first
