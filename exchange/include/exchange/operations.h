@@ -4,9 +4,9 @@
 // and the three writes, each stamped, sent, read back and judged. Each is in
 // a file of its own, so that a program links the library functions it uses
 // and no others (the window imports four). The protocol has no
-// acknowledgement: a set operation's result says only that
-// the image received before the send was valid, so a write is known to have
-// landed only once the device, read back, holds it. The calls block for the
+// acknowledgement: a set operation's result says only that the image
+// received before the send was valid, so a write is known to have landed
+// only once the device, read back, holds it. The calls block for the
 // library's fixed waits and more; run them off any thread that must stay
 // responsive.
 
