@@ -95,7 +95,6 @@ void TForm1::FormCreate() {
   const int index = TabSheet3->cbcom->currentIndex();
   if (index >= 0 && index <= 3) {
     port_.emplace(index + 1);
-    openPort_ = index;
   }
   if (TabSheet3->cbonload->isChecked()) {
     Button7Click();
@@ -160,14 +159,12 @@ void TForm1::cbcomChange() {
     portChangePending_ = true;
     return;
   }
-  const int index = TabSheet3->cbcom->currentIndex();
-  if (openPort_ != index) {
+  const int number = TabSheet3->cbcom->currentIndex() + 1;
+  if (!port_ || port_->number() != number) {
     openPortTableKnown_ = false;
   }
   // The old port closes before the new one opens.
-  port_.reset();
-  port_.emplace(index + 1);
-  openPort_ = index;
+  port_.emplace(number);
 }
 
 void TForm1::Button7Click() {

@@ -120,8 +120,6 @@ class TForm1 final : public QDialog {
   std::optional<exchange::Port> port_;
   // A port chosen during an exchange is opened when it ends.
   bool portChangePending_ = false;
-  // The port list's item index of the port opened last.
-  std::optional<int> openPort_;
   // Something was read from, or written whole to, the open port: a write
   // replaces a table the user has seen.
   bool openPortTableKnown_ = false;

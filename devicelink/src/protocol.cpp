@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "eventrules/event_rules.h"
+
 namespace lanvik {
 namespace {
 
@@ -23,9 +25,6 @@ std::uint8_t low_byte(std::int32_t value) {
 constexpr std::chrono::milliseconds kHeadTaken = cost::send(LANVIK_HEAD_SIZE).waits - kClockLow;
 static_assert(kHeadTaken == std::chrono::milliseconds(716));
 
-constexpr int kSecondsPerDay = 24 * 60 * 60;
-constexpr int kSecondsPerWeek = 7 * kSecondsPerDay;
-
 // The clock in `image` moved on by `ran`, to the nearest second (the device
 // starts a fresh second at the clock it takes), across the week's end. A
 // clock that makes no time of the week goes back as it is.
@@ -34,17 +33,16 @@ void carry_clock(Buffer& image, std::chrono::nanoseconds ran) {
   std::uint8_t& hours = image[LANVIK_OFS_HOURS];
   std::uint8_t& minutes = image[LANVIK_OFS_MINUTES];
   std::uint8_t& seconds = image[LANVIK_OFS_SECONDS];
-  if (weekday < 1 || weekday > 7 || hours > 23 || minutes > 59 || seconds > 59) {
+  const eventrules::Clock clock{weekday, hours, minutes, seconds};
+  if (!eventrules::InWeek(clock)) {
     return;
   }
-  const auto on = std::chrono::round<std::chrono::seconds>(ran).count() % kSecondsPerWeek;
-  const long long week =
-      ((weekday - 1) * kSecondsPerDay + hours * 3600 + minutes * 60 + seconds + on) %
-      kSecondsPerWeek;
-  weekday = static_cast<std::uint8_t>(week / kSecondsPerDay + 1);
-  hours = static_cast<std::uint8_t>(week % kSecondsPerDay / 3600);
-  minutes = static_cast<std::uint8_t>(week % 3600 / 60);
-  seconds = static_cast<std::uint8_t>(week % 60);
+  const eventrules::Clock carried = eventrules::ClockAt(eventrules::WrapWeek(
+      eventrules::SecondOfWeek(clock) + std::chrono::round<std::chrono::seconds>(ran).count()));
+  weekday = static_cast<std::uint8_t>(carried.weekday);
+  hours = static_cast<std::uint8_t>(carried.hours);
+  minutes = static_cast<std::uint8_t>(carried.minutes);
+  seconds = static_cast<std::uint8_t>(carried.seconds);
 }
 
 }  // namespace
