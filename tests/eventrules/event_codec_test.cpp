@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "eventrules/event_rules.h"
+#include "lanvik.h"
 
 namespace {
 
@@ -35,6 +36,20 @@ TEST(EventCodec, NamesTheFieldsOfTheFirstByte) {
   EXPECT_EQ(event.hours, 23);
   EXPECT_EQ(event.minutes, 59);
   EXPECT_EQ(event.seconds, 58);
+}
+
+// What lanvik.h tells a C caller about the first byte is what the codec
+// reads, for every value of it.
+TEST(EventCodec, ReadsTheFirstByteAsThePublicHeaderDescribesIt) {
+  for (int value = 0; value < 256; ++value) {
+    const eventrules::Event event = DecodeEvent(Record{static_cast<std::uint8_t>(value), 0, 0, 0});
+    EXPECT_EQ(event.load, value >> LANVIK_EV_LOAD_SHIFT) << value;
+    EXPECT_EQ(event.on, (value & LANVIK_EV_ACTION_ON) != 0) << value;
+    EXPECT_EQ(event.spare, (value & LANVIK_EV_SPARE) != 0 ? 1 : 0) << value;
+    EXPECT_EQ(event.day, value & LANVIK_EV_DAY_MASK) << value;
+  }
+  EXPECT_EQ(eventrules::EncodeControl(3, 1, LANVIK_EV_EVERY_DAY),
+            3 << LANVIK_EV_LOAD_SHIFT | LANVIK_EV_ACTION_ON | LANVIK_EV_EVERY_DAY);
 }
 
 TEST(EventCodec, ControlValuesPastTheirRangeSpillAsTheDeviceSumsThem) {
