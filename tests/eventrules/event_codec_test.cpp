@@ -58,12 +58,10 @@ TEST(EventCodec, ControlValuesPastTheirRangeSpillAsTheDeviceSumsThem) {
     std::uint8_t expected;
   };
   const Case cases[] = {
-      {3, 1, 8, 0xE8},
-      {0, 0, 12, 0x0C},
-      {0, 0, 0x1F, 0x0F},                                  // a day keeps its low four bits
-      {255, 255, 255, (255 * 64 + 255 * 32 + 15) & 0xFF},  // editors closed with no item
-      {4, 0, 1, 0x01},                                     // load 4 wraps to 0
-      {0, 2, 0, 0x40},                                     // action 2 spills into the load
+      {3, 1, 8, 0xE8},       {0, 0, 12, 0x0C}, {0, 0, 0x1F, 0x0F},  // a day keeps its low four bits
+      {255, 255, 255, 0xAF},  // editors closed with no item: 0xC0 + 0xE0 + 0x0F, kept to 8 bits
+      {4, 0, 1, 0x01},        // load 4 wraps to 0
+      {0, 2, 0, 0x40},        // action 2 spills into the load
   };
   for (const Case& c : cases) {
     EXPECT_EQ(eventrules::EncodeControl(c.load, c.action, c.day), c.expected)
