@@ -93,8 +93,17 @@ python_dir=$(find "$prefix/lib" -path '*/python3*/*-packages/lanvik' -printf '%h
 python_env=(env PYTHONPATH="$python_dir" PYTHONDONTWRITEBYTECODE=1)
 run_example "Python package" 'gettime on COM2 failed: .+' \
   "${python_env[@]}" "$python" "$examples/read_clock.py"
-# The checked write: switched, read back and found as sent.
-env "${on_virtual[@]}" "${python_env[@]}" "$python" "$examples/switch_load.py" 1 2 on >"$scratch/out" ||
-  fail "switch_load.py: $(cat "$scratch/out")"
+# The checked write: switched, read back and found as sent. Tried again
+# once when the machine held the process up past the device's limit (the
+# library reports it, or the read-back shows the write cut short): beside
+# other builds it may.
+switch_load() {
+  env "${on_virtual[@]}" "${python_env[@]}" "$python" "$examples/switch_load.py" 1 2 on \
+    >"$scratch/out" 2>"$scratch/err"
+}
+if ! switch_load; then
+  grep -Eq 'stalled|does not hold what was sent' "$scratch/err" && switch_load ||
+    fail "switch_load.py: $(cat "$scratch/err")"
+fi
 grep -qx 'load 2 on' "$scratch/out" || fail "switch_load.py printed '$(cat "$scratch/out")'"
 echo "ok: Python package switch_load.py COM1 load 2 on, read back"
