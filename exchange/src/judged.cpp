@@ -1,5 +1,6 @@
 #include "judged.h"
 
+#include <cerrno>
 #include <utility>
 
 namespace exchange {
@@ -20,15 +21,20 @@ Verdict Judged(bool verify, bool readBackValid, std::vector<WriteDifference> dif
   return {outcome, true, std::move(differences)};
 }
 
-Verdict TimedWrite(const QDateTime& stamped, const Clock& clock, bool verify,
+bool SentAfterFailure(bool whole, int error) {
+  return whole && (error == 0 || error == EILSEQ || error == ENXIO || error == EPROTO);
+}
+
+Verdict TimedWrite(const QDateTime& stamped, const Clock& clock, bool verify, bool whole,
                    const std::function<std::int32_t()>& send,
                    const std::function<std::int32_t()>& readBack,
                    const std::function<std::vector<WriteDifference>(const WriteTimes&)>& compare) {
   const auto since = [&] { return std::chrono::milliseconds(stamped.msecsTo(clock())); };
   WriteTimes times;
   times.sendStart = since();
+  errno = 0;
   if (send() != 0) {
-    return NoAnswer(true);
+    return NoAnswer(SentAfterFailure(whole, errno));
   }
   times.sendEnd = since();
   if (!verify) {

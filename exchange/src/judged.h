@@ -21,10 +21,19 @@ Verdict NoAnswer(bool sent);
 // `verify`, else by whether the read-back was valid and what differs.
 Verdict Judged(bool verify, bool readBackValid, std::vector<WriteDifference> differences);
 
+// Whether a set call that failed, leaving `error` in errno, sent its values
+// all the same. Only setall (`whole`) sends after an answer it received in
+// full but judged wrong (nothing attached, no CTS, a garbled image); a
+// stall, a lost or busy port sends nothing more, nor do settime, setstate
+// and setalarm, which send only after a valid read. errno 0 is a library
+// that does not say why, and sends after every receive.
+bool SentAfterFailure(bool whole, int error);
+
 // `send` and, when it had a valid answer and `verify` is on, `readBack`,
 // each timed by `clock` from `stamped`, the moment the sent clock was
 // stamped for; `compare` then names what the device holds otherwise.
-Verdict TimedWrite(const QDateTime& stamped, const Clock& clock, bool verify,
+// `whole`: `send` is setall (see SentAfterFailure).
+Verdict TimedWrite(const QDateTime& stamped, const Clock& clock, bool verify, bool whole,
                    const std::function<std::int32_t()>& send,
                    const std::function<std::int32_t()>& readBack,
                    const std::function<std::vector<WriteDifference>(const WriteTimes&)>& compare);

@@ -45,8 +45,9 @@ struct Verdict {
   };
 
   Outcome outcome = Outcome::no_answer;
-  // The new values went to the line, as the library always sends after its
-  // receive once it has begun.
+  // The new values went to the line all the same: setall sends after an
+  // answer it received whole but judged wrong; nothing is sent after a
+  // stall, or by a set call of a part.
   bool sent = false;
   std::vector<WriteDifference> differences;
 
