@@ -99,10 +99,16 @@ TEST_F(TimerctlTest, RetryWaitsForAPortHeldByAnotherProgram) {
   EXPECT_TRUE(pauses_.empty()) << missing.err;
 }
 
-TEST_F(TimerctlTest, WriteWithoutAValidAnswerSaysTheImageWasSentAnyway) {
+// setall sends its image after an answer it judged wrong; a clock set
+// sends nothing then.
+TEST_F(TimerctlTest, SentAllTheSameIsSaidOnlyWhenSomethingWasSent) {
   const Outcome write = Run({"write", "-", "--port", "3"}, WritableDocument());
   EXPECT_EQ(write.status, 1);
   EXPECT_NE(write.err.find("sent all the same"), std::string::npos) << write.err;
+  const Outcome sync = Run({"sync-time", "--port", "3"});
+  EXPECT_EQ(sync.status, 1);
+  EXPECT_NE(sync.err.find("no valid answer from the timer on COM3"), std::string::npos) << sync.err;
+  EXPECT_EQ(sync.err.find("sent all the same"), std::string::npos) << sync.err;
 }
 
 // A head read that fails leaves the other loads unknown: nothing is sent.
@@ -162,6 +168,33 @@ TEST_P(SyncTime, SetsOnlyTheClock) {
 
 INSTANTIATE_TEST_SUITE_P(Clock, SyncTime, ::testing::ValuesIn(kClockCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A computer clock nothing has set: the nightly job (--require-synced)
+// copies none of it and fails, a person is warned and it is copied.
+TEST_F(TimerctlTest, AnUnsynchronisedClockIsRefusedWhereSynchronisedIsRequired) {
+  clockSynchronised_ = false;
+  const Outcome job = Run({"sync-time", "--port", "1", "--retry", "3", "--require-synced"});
+  EXPECT_EQ(job.status, 1);
+  EXPECT_EQ(job.err,
+            "timerctl: this computer's clock is not synchronised (the kernel has had it from no "
+            "time source since it started), so it is not copied into the timer; sync-time "
+            "without --require-synced copies it all the same\n");
+  EXPECT_TRUE(NothingExchanged());
+  EXPECT_TRUE(pauses_.empty()) << "not tried again";
+  EXPECT_EQ(virtualtimer::device_image(1), PreparedImage());
+
+  const Outcome person = Run({"sync-time", "--port", "1"});
+  EXPECT_EQ(person.status, 0) << person.err;
+  EXPECT_NE(person.err.find("timerctl: warning: this computer's clock is not synchronised"),
+            std::string::npos)
+      << person.err;
+  EXPECT_NE(virtualtimer::device_image(1), PreparedImage()) << "the clock was copied";
+
+  clockSynchronised_ = true;
+  const Outcome synced = Run({"sync-time", "--port", "1", "--require-synced"});
+  EXPECT_EQ(synced.status, 0) << synced.err;
+  EXPECT_EQ(synced.err, "");
+}
 
 struct LoadCase {
   const char* name;
