@@ -2,7 +2,7 @@
 // the timer has them.
 #include <memory>
 
-#include "exchange/operations.h"
+#include "exchange/port.h"
 #include "readwrite/commands.h"
 #include "readwrite/write_try.h"
 #include "shared/exchange.h"
@@ -25,8 +25,9 @@ Try SetLoadOnce(const Link& link, int load, bool on, bool verify, const Streams&
   return WriteTry(
       link, io,
       PortName(link.port) + ": switching load " + std::to_string(load) + (on ? " on" : " off"),
-      exchange::set_load_time(verify),
-      [&](const exchange::Port& port) { return exchange::set_load(port, load, on, verify); });
+      exchange::least::SetLoad(verify), [&](const exchange::Port& port) {
+        return port.SetLoad(load, on, shared::ClockOf(io.environment), verify);
+      });
 }
 
 }  // namespace

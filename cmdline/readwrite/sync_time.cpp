@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "exchange/operations.h"
+#include "exchange/port.h"
 #include "readwrite/commands.h"
 #include "readwrite/write_try.h"
 #include "shared/clock_sync.h"
@@ -18,9 +18,9 @@ using shared::Try;
 
 Try SyncTimeOnce(const Link& link, bool verify, const Streams& io) {
   const exchange::Clock clock = shared::ClockOf(io.environment);
-  return WriteTry(
-      link, io, "setting the clock on " + PortName(link.port), exchange::sync_time_time(verify),
-      [&](const exchange::Port& port) { return exchange::sync_time(port, clock, verify); });
+  return WriteTry(link, io, "setting the clock on " + PortName(link.port),
+                  exchange::least::SyncTime(verify),
+                  [&](const exchange::Port& port) { return port.SyncTime(clock, verify); });
 }
 
 struct SyncTimeOptions {
@@ -29,8 +29,7 @@ struct SyncTimeOptions {
 };
 
 constexpr const char* kUnsynchronised =
-    "this computer's clock is not synchronised (the kernel has had it from no time source since "
-    "it started)";
+    "this computer's clock is not synchronised (no time service keeps it, the kernel says)";
 
 // A clock nothing has set (a machine without a real-time clock, just
 // booted) is no better than the timer's own: a job refuses to copy it,

@@ -100,9 +100,9 @@ int ReadWholeImage(const Link& link, const Streams& io, TDeviceImage& image) {
       {
         const ExchangeSignals signalGuard(OnSignal::end_at_once, io.environment.progress);
         const ProgressLine progress(io.err, io.environment.progress,
-                                    "reading " + PortName(link.port), exchange::read_all_time(),
+                                    "reading " + PortName(link.port), exchange::least::ReadAll(),
                                     io.environment.columns);
-        reading = exchange::read_all(port);
+        reading = port.ReadAll();
       }
       image = reading.image;
       return {reading.valid ? kExitSuccess : NoValidAnswer(io, link.port, false)};

@@ -8,7 +8,6 @@
 #include <functional>
 #include <string>
 
-#include "exchange/operations.h"
 #include "exchange/port.h"
 #include "lanvik.h"
 #include "shared/exit_status.h"

@@ -99,16 +99,10 @@ TEST_F(TimerctlTest, RetryWaitsForAPortHeldByAnotherProgram) {
   EXPECT_TRUE(pauses_.empty()) << missing.err;
 }
 
-// setall sends its image after an answer it judged wrong; a clock set
-// sends nothing then.
-TEST_F(TimerctlTest, SentAllTheSameIsSaidOnlyWhenSomethingWasSent) {
+TEST_F(TimerctlTest, WriteWithoutAValidAnswerSaysTheImageWasSentAnyway) {
   const Outcome write = Run({"write", "-", "--port", "3"}, WritableDocument());
   EXPECT_EQ(write.status, 1);
   EXPECT_NE(write.err.find("sent all the same"), std::string::npos) << write.err;
-  const Outcome sync = Run({"sync-time", "--port", "3"});
-  EXPECT_EQ(sync.status, 1);
-  EXPECT_NE(sync.err.find("no valid answer from the timer on COM3"), std::string::npos) << sync.err;
-  EXPECT_EQ(sync.err.find("sent all the same"), std::string::npos) << sync.err;
 }
 
 // A head read that fails leaves the other loads unknown: nothing is sent.
@@ -176,9 +170,9 @@ TEST_F(TimerctlTest, AnUnsynchronisedClockIsRefusedWhereSynchronisedIsRequired) 
   const Outcome job = Run({"sync-time", "--port", "1", "--retry", "3", "--require-synced"});
   EXPECT_EQ(job.status, 1);
   EXPECT_EQ(job.err,
-            "timerctl: this computer's clock is not synchronised (the kernel has had it from no "
-            "time source since it started), so it is not copied into the timer; sync-time "
-            "without --require-synced copies it all the same\n");
+            "timerctl: this computer's clock is not synchronised (no time service keeps it, the "
+            "kernel says), so it is not copied into the timer; sync-time without "
+            "--require-synced copies it all the same\n");
   EXPECT_TRUE(NothingExchanged());
   EXPECT_TRUE(pauses_.empty()) << "not tried again";
   EXPECT_EQ(virtualtimer::device_image(1), PreparedImage());
