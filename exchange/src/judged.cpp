@@ -20,15 +20,24 @@ Verdict Judged(bool verify, bool readBackValid, std::vector<WriteDifference> dif
   return {outcome, true, std::move(differences)};
 }
 
+bool BrokeOff(int error) {
+  return error == ETIMEDOUT;
+}
+
 Verdict TimedWrite(const QDateTime& stamped, const Clock& clock, bool verify,
-                   const std::function<std::int32_t()>& send,
+                   bool sendsAfterBadAnswer, const std::function<std::int32_t()>& send,
                    const std::function<std::int32_t()>& readBack,
                    const std::function<std::vector<WriteDifference>(const WriteTimes&)>& compare) {
   const auto since = [&] { return std::chrono::milliseconds(stamped.msecsTo(clock())); };
   WriteTimes times;
   times.sendStart = since();
   if (send() != 0) {
-    return NoAnswer(true);
+    if (!BrokeOff(errno)) {
+      return NoAnswer(sendsAfterBadAnswer);
+    }
+    if (!verify) {
+      return NoAnswer(true);
+    }
   }
   times.sendEnd = since();
   if (!verify) {

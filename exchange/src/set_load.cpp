@@ -10,8 +10,9 @@ Verdict set_load(const Port&, int load, bool on, bool verify) {
     return NoAnswer(false);
   }
   loads[load - 1] = on ? 1 : 0;
-  if (lanvik_setstate(loads[0], loads[1], loads[2], loads[3]) != 0) {
-    return NoAnswer(true);
+  if (lanvik_setstate(loads[0], loads[1], loads[2], loads[3]) != 0 &&
+      (!BrokeOff(errno) || !verify)) {
+    return NoAnswer(BrokeOff(errno));
   }
   if (!verify) {
     return Judged(false, false, {});

@@ -16,7 +16,7 @@ Verdict SyncOnce(const Clock& clock, bool verify, std::chrono::milliseconds late
   const TDeviceImage& sent = write.image;
   TDeviceImage held{};
   return TimedWrite(
-      write.stamped, clock, verify,
+      write.stamped, clock, verify, false,
       [&] { return settime(sent.weekday, sent.hours, sent.minutes, sent.seconds); },
       [&] { return gettime(&held.weekday, &held.hours, &held.minutes, &held.seconds); },
       [&](const WriteTimes& measured) {

@@ -12,7 +12,7 @@ StampedImage stamp(TDeviceImage image, const Clock& clock) {
 Verdict write_checked(const Port&, const StampedImage& write, const Clock& clock, bool verify) {
   TDeviceImage held{};
   return TimedWrite(
-      write.stamped, clock, verify, [&] { return setall(write.image); },
+      write.stamped, clock, verify, true, [&] { return setall(write.image); },
       [&] { return getall(&held); },
       [&](const WriteTimes& times) { return CheckWrite(write.image, held, times); });
 }

@@ -5,10 +5,9 @@
 // a file of its own, so that a program links the library functions it uses
 // and no others (the window imports four). The protocol has no
 // acknowledgement: a set operation's result says only that the image
-// received before the send was valid, so a write is known to have landed
-// only once the device, read back, holds it. The calls block for the
-// library's fixed waits and more; run them off any thread that must stay
-// responsive.
+// received before the send was valid and the send went out whole, so a write is known to have
+// landed only once the device, read back, holds it. The calls block for the library's fixed waits
+// and more; run them off any thread that must stay responsive.
 
 #include <QDateTime>
 #include <chrono>
@@ -45,8 +44,8 @@ struct Verdict {
   };
 
   Outcome outcome = Outcome::no_answer;
-  // The new values went to the line, as the library always sends after its
-  // receive once it has begun.
+  // The new values went to the line (setall sends after an answer that was
+  // not valid; settime and setstate send nothing then).
   bool sent = false;
   std::vector<WriteDifference> differences;
 
