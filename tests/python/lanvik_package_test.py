@@ -247,17 +247,17 @@ class OnTheDropIn(unittest.TestCase):
     def test_a_checked_write_raises_when_the_device_ignored_it(self):
         with lanvik.Port(1) as port:
             before = port.getalarm()
-            self.assertNotEqual(bytes(before), bytes(new_events()))
+            sent = next(table for table in (new_events(first_hour=3), new_events())
+                        if bytes(table) != bytes(before))
             # The library says the write went out, but nothing reached the
             # device: only the read-back can tell.
             with mock.patch.dict(_library._functions, {"setalarm": lambda table: 0}), \
                     self.assertRaises(lanvik.Error) as raised:
-                port.setalarm(new_events(), verify=True)
+                port.setalarm(sent, verify=True)
         differences = raised.exception.differences
         self.assertIsNone(raised.exception.errno)
         self.assertEqual([(d.what, d.row) for d in differences],
-                         [("event", i + 1) for i in range(16)
-                          if bytes(before[i]) != bytes(new_events()[i])])
+                         [("event", i + 1) for i in range(16) if bytes(before[i]) != bytes(sent[i])])
         self.assertIn("does not hold what was sent: event", str(raised.exception))
 
     def test_a_checked_write_raises_when_the_computer_stalled_mid_write(self):
@@ -276,8 +276,8 @@ class OnTheDropIn(unittest.TestCase):
         writer.send_signal(signal.SIGSTOP)
         time.sleep(0.4)
         writer.send_signal(signal.SIGCONT)
-        raised = json.loads(writer.stdout.read())
-        self.assertEqual(writer.wait(), 3)
+        raised = json.loads(writer.communicate()[0])
+        self.assertEqual(writer.returncode, 3)
         self.assertIn(raised["errno"], (None, errno.ETIMEDOUT), raised)
         with lanvik.Port(1) as port:
             self.assertEqual(bytes(port.getalarm()), before)
