@@ -1,4 +1,4 @@
-#include "shared/strict_json.h"
+#include "document/strict_json.h"
 
 #include <cstdint>
 #include <optional>
@@ -6,7 +6,7 @@
 
 #include "eventrules/hex_text.h"
 
-namespace timerctl::shared {
+namespace timerctl::document {
 namespace {
 
 using Json = nlohmann::json;
@@ -246,4 +246,4 @@ StrictJson ReadStrictJson(std::string_view text) {
   return read;
 }
 
-}  // namespace timerctl::shared
+}  // namespace timerctl::document
