@@ -20,9 +20,7 @@ int SetLoadCommand(const SetLoadOptions& options, const shared::Streams& io) {
   const bool on = options.state == "on";
   const bool verify = !options.exchange.noVerify;
   return shared::RunExchange(
-             {[&](const std::string& port) {
-                return port + ": switching load " + std::to_string(load) + (on ? " on" : " off");
-              },
+             {"{port}: switching load " + std::to_string(load) + (on ? " on" : " off"),
               exchange::least::SetLoad(verify), shared::OnSignal::finish_write,
               [&](const exchange::Port& port, const exchange::Clock& clock) -> shared::Exchanged {
                 return port.SetLoad(load, on, clock, verify);

@@ -15,8 +15,8 @@ shared::Command AddSyncTimeCommand(CLI::App& app) {
   return {syncTime, [options](const shared::Streams& io) {
             const bool verify = !options->noVerify;
             return shared::RunExchange(
-                       {[](const std::string& port) { return "setting the clock on " + port; },
-                        exchange::least::SyncTime(verify), shared::OnSignal::finish_write,
+                       {"setting the clock on {port}", exchange::least::SyncTime(verify),
+                        shared::OnSignal::finish_write,
                         [&](const exchange::Port& port, const exchange::Clock& clock)
                             -> shared::Exchanged { return port.SyncTime(clock, verify); }},
                        *options, io)

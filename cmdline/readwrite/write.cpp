@@ -41,8 +41,8 @@ int WriteCommand(const WriteOptions& options, const Streams& io) {
   const TDeviceImage image = document::WriteImage(parsed.table);
   const bool verify = !options.exchange.noVerify;
   return shared::RunExchange(
-             {[](const std::string& port) { return "writing " + port; },
-              exchange::least::WriteChecked(verify), shared::OnSignal::finish_write,
+             {"writing {port}", exchange::least::WriteChecked(verify),
+              shared::OnSignal::finish_write,
               [&](const exchange::Port& port, const exchange::Clock& clock) -> shared::Exchanged {
                 return port.WriteChecked(image, clock, verify).verdict;
               }},

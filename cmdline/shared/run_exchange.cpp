@@ -1,6 +1,7 @@
 #include "shared/run_exchange.h"
 
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "model/port_list.h"
@@ -89,6 +90,15 @@ int Said(const Streams& io, int port, const exchange::Reading& reading) {
   return reading.valid ? kExitSuccess : NoValidAnswer(io, port, false);
 }
 
+// `what` with the port's name in place of "{port}".
+std::string Line(std::string what, const std::string& name) {
+  static constexpr std::string_view kPort = "{port}";
+  if (const std::size_t at = what.find(kPort); at != std::string::npos) {
+    what.replace(at, kPort.size(), name);
+  }
+  return what;
+}
+
 Try TryOnce(const ExchangeRequest& request, int port, const Streams& io, Ran& ran) {
   const std::string name = model::PortName(port);
   const exchange::Port held(port);
@@ -98,8 +108,8 @@ Try TryOnce(const ExchangeRequest& request, int port, const Streams& io, Ran& ra
   const ExchangeSignals signalGuard(request.onSignal, io.environment.progress);
   Exchanged exchanged;
   {
-    const ProgressLine progress(io.err, io.environment.progress, request.what(name), request.least,
-                                io.environment.columns);
+    const ProgressLine progress(io.err, io.environment.progress, Line(request.what, name),
+                                request.least, io.environment.columns);
     exchanged = request.call(held, [&io] { return Now(io.environment); });
   }
   if (const auto* reading = std::get_if<exchange::Reading>(&exchanged)) {
@@ -113,8 +123,7 @@ Try TryOnce(const ExchangeRequest& request, int port, const Streams& io, Ran& ra
 }  // namespace
 
 ExchangeRequest ReadAllRequest() {
-  return {[](const std::string& port) { return "reading " + port; }, exchange::least::ReadAll(),
-          OnSignal::end_at_once,
+  return {"reading {port}", exchange::least::ReadAll(), OnSignal::end_at_once,
           [](const exchange::Port& port, const exchange::Clock&) -> Exchanged {
             return port.ReadAll();
           }};

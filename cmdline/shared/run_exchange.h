@@ -24,8 +24,8 @@ namespace timerctl::shared {
 using Exchanged = std::variant<exchange::Reading, exchange::Verdict>;
 
 struct ExchangeRequest {
-  // The progress line's words, given the port's name.
-  std::function<std::string(const std::string& port)> what;
+  // The progress line's words, "{port}" where the port's name goes.
+  std::string what;
   // The least the exchange takes, which the progress line counts up to.
   std::chrono::milliseconds least{0};
   // A read ends at once; a write is finished first (see exchange_signals.h).
