@@ -3,6 +3,9 @@ README.md, ARCHITECTURE.md and docs/*.md names a file or folder that is
 there (and, for a link to a heading, a heading that is there), and every
 folder at the root that holds sources is named in ARCHITECTURE.md as
 `folder/`, so that a new layer cannot arrive without its place on the map.
+And the map cannot drift from the build: each folder's section that has an
+"Includes" and an "Included by" paragraph must name exactly the folders its
+files' includes and its targets' links reach, and those that reach it.
 
 check_docs.py SOURCE_DIR        check the tree
 check_docs.py --self-test       check that each kind of fault is found
@@ -255,9 +258,9 @@ def drifted_map(root):
     problems = []
     for folder, (includes, included) in sorted(map_lines(text).items()):
         for line, says, truth in (
-                ("Includes", named_folders(includes, folders),
+                ("Includes", named_folders(includes, folders) - {folder},
                  {to for source, to in arrows if source == folder}),
-                ("Included by", named_folders(included, folders),
+                ("Included by", named_folders(included, folders) - {folder},
                  {source for source, to in arrows if to == folder})):
             for missing in sorted(truth - says):
                 problems.append(f"ARCHITECTURE.md: {folder}/: {line} does not name {missing}/")
@@ -279,7 +282,17 @@ def self_test():
                      "[guide](docs/guide.md#the-code-part) [lost](docs/guide.md#no-part)\n"
                      "[web](https://example.org/x) [self](#top) `[code](nowhere.md)`\n\n"
                      "    [indented](nowhere.md)\n\n```\n[fenced](nowhere.md)\n```\n",
-        "ARCHITECTURE.md": "# Map\n\n`named/` is named. [up](missing/)\n",
+        "ARCHITECTURE.md": "# Map\n\n`named/` is named. [up](missing/)\n\n"
+                           "### `low/` — below\n\nIncludes nothing.\n\nIncluded by `high/`.\n\n"
+                           "### `high/` — above\n\nIncludes `low/`\nand `side/`.\n\n"
+                           "Included by nothing.\n\n"
+                           "### `side/` — beside\n\nIncludes `low/`.\n\nIncluded by `high/`.\n",
+        "low/low.h": "",
+        "low/CMakeLists.txt": "add_library(low INTERFACE)\n",
+        "high/high.cpp": "#include <vector>\n#include \"low/low.h\"\n",
+        "side/CMakeLists.txt": "add_library(side STATIC s.cpp)\n"
+                               "target_link_libraries(side PRIVATE low # the low part\n  other)\n",
+        "side/s.cpp": "",
         "docs/a.png": "",
         "docs/guide.md": "# Guide\n\n## The `code` part\n\n[back](../README.md#top) [ref]\n\n"
                          "[ref]: ../gone.md\n",
@@ -295,6 +308,9 @@ def self_test():
         "ARCHITECTURE.md:3: missing/ does not resolve",
         "docs/guide.md:7: ../gone.md does not resolve",
         "ARCHITECTURE.md: the folder unnamed/ holds sources and is not named",
+        "ARCHITECTURE.md: high/: Includes names side/, which the build does not bear out",
+        "ARCHITECTURE.md: low/: Included by does not name side/",
+        "ARCHITECTURE.md: side/: Included by names high/, which the build does not bear out",
     ]
     with tempfile.TemporaryDirectory() as root:
         for name, content in files.items():
