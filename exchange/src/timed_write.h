@@ -17,12 +17,22 @@ namespace exchange {
 // same.
 Verdict NoAnswer(bool sent);
 
+// Whether a set call that failed, leaving `error` in errno, sent its values
+// all the same. Only setall (`whole`) sends after an answer it received in
+// full but judged wrong (nothing attached, no CTS, a garbled image); a
+// stall, a lost or busy port sends nothing more, nor do settime, setstate
+// and setalarm, which send only after a valid read. errno 0 is a library
+// that does not say why, and sends after every receive, whatever it was.
+bool SentAfterFailure(bool whole, int error);
+
 // A write's halves, each a library call that returns 0 or -1, and what
 // the device held otherwise than was sent, told how long each half took.
 struct WriteSteps {
   std::function<std::int32_t()> send;
   std::function<std::int32_t()> readBack;
   std::function<std::vector<WriteDifference>(const WriteTimes&)> compare;
+  // `send` is setall (see SentAfterFailure).
+  bool whole = false;
 };
 
 // `send` and, when it had a valid answer and `verify` is on, `readBack`,

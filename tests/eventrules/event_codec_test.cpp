@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "eventrules/event_rules.h"
+#include "lanvik.h"
 
 namespace {
 
@@ -26,6 +27,19 @@ TEST(EventCodec, EveryByteOfARecordDecodesAndEncodesBackUnchanged) {
   }
 }
 
+// Erased means all four bytes 0xFF: any one byte else, at any place, is a
+// record like any other.
+TEST(EventCodec, OnlyARecordOfFourErasedBytesIsErased) {
+  EXPECT_TRUE(eventrules::IsErased(Record{0xFF, 0xFF, 0xFF, 0xFF}));
+  for (int position = 0; position < eventrules::kRecordSize; ++position) {
+    for (int value = 0; value < 0xFF; ++value) {
+      Record record{0xFF, 0xFF, 0xFF, 0xFF};
+      record[position] = static_cast<std::uint8_t>(value);
+      EXPECT_FALSE(eventrules::IsErased(record)) << "byte " << position << " = " << value;
+    }
+  }
+}
+
 TEST(EventCodec, NamesTheFieldsOfTheFirstByte) {
   const eventrules::Event event = DecodeEvent(Record{0b1011'1001, 23, 59, 58});
   EXPECT_EQ(event.load, 2);
@@ -35,6 +49,20 @@ TEST(EventCodec, NamesTheFieldsOfTheFirstByte) {
   EXPECT_EQ(event.hours, 23);
   EXPECT_EQ(event.minutes, 59);
   EXPECT_EQ(event.seconds, 58);
+}
+
+// What lanvik.h tells a C caller about the first byte is what the codec
+// reads, for every value of it.
+TEST(EventCodec, ReadsTheFirstByteAsThePublicHeaderDescribesIt) {
+  for (int value = 0; value < 256; ++value) {
+    const eventrules::Event event = DecodeEvent(Record{static_cast<std::uint8_t>(value), 0, 0, 0});
+    EXPECT_EQ(event.load, value >> LANVIK_EV_LOAD_SHIFT) << value;
+    EXPECT_EQ(event.on, (value & LANVIK_EV_ACTION_ON) != 0) << value;
+    EXPECT_EQ(event.spare, (value & LANVIK_EV_SPARE) != 0 ? 1 : 0) << value;
+    EXPECT_EQ(event.day, value & LANVIK_EV_DAY_MASK) << value;
+  }
+  EXPECT_EQ(eventrules::EncodeControl(3, 1, LANVIK_EV_EVERY_DAY),
+            3 << LANVIK_EV_LOAD_SHIFT | LANVIK_EV_ACTION_ON | LANVIK_EV_EVERY_DAY);
 }
 
 TEST(EventCodec, ControlValuesPastTheirRangeSpillAsTheDeviceSumsThem) {
