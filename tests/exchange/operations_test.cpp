@@ -195,7 +195,9 @@ TEST(Exchanges, ReadAllGivesWhatCameInValidOrNot) {
   const exchange::Reading none = exchange::read_all(nothing);
   EXPECT_FALSE(none.valid);
   EXPECT_EQ(support::ToHarnessImage(none.image), support::ImageBytes{});
-  EXPECT_EQ(virtualtimer::elapsed(), 2 * exchange::read_all_time());
+  // Nothing attached: the marker is waited for a little, once.
+  EXPECT_GE(virtualtimer::elapsed(), 2 * exchange::read_all_time());
+  EXPECT_LE(virtualtimer::elapsed(), 2 * exchange::read_all_time() + milliseconds(100));
   virtualtimer::reset();
 }
 
