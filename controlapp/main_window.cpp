@@ -346,14 +346,12 @@ void TForm1::SetBusyCursor() {
   busyCursor_.emplace(Qt::WaitCursor);
 }
 
-exchange::StampedImage TForm1::PrepareWrite() {
+TDeviceImage TForm1::PrepareWrite() {
   // Rows the user left alone go back as the timer gave them.
   const timer::EventEntries entries = Entries();
   timer::BuildImage(DevImage, AlarmStage, entries, timer::ChangedRows(entries, deviceHolds_.events),
                     CheckedLoads());
-  const exchange::StampedImage write = exchange::stamp(DevImage, now_);
-  DevImage = write.image;
-  return write;
+  return DevImage;
 }
 
 void TForm1::ShowReceived() {

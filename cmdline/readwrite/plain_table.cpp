@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "eventrules/event_rules.h"
-#include "model/device_image.h"
 #include "model/event_table.h"
 #include "shared/time_text.h"
 

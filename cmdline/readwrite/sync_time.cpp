@@ -1,7 +1,8 @@
 // timerctl sync-time: the timer's clock set from this computer's.
 #include <memory>
 
-#include "exchange/operations.h"
+#include "exchange/port.h"
+#include "model/port_list.h"
 #include "readwrite/commands.h"
 #include "readwrite/write_try.h"
 #include "shared/exchange.h"
@@ -10,15 +11,14 @@ namespace timerctl::readwrite {
 namespace {
 
 using shared::Link;
-using shared::PortName;
 using shared::Streams;
 using shared::Try;
 
 Try SyncTimeOnce(const Link& link, bool verify, const Streams& io) {
   const exchange::Clock clock = shared::ClockOf(io.environment);
-  return WriteTry(
-      link, io, "setting the clock on " + PortName(link.port), exchange::sync_time_time(verify),
-      [&](const exchange::Port& port) { return exchange::sync_time(port, clock, verify); });
+  return WriteTry(link, io, "setting the clock on " + model::PortName(link.port),
+                  exchange::least::SyncTime(verify),
+                  [&](const exchange::Port& port) { return port.SyncTime(clock, verify); });
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <optional>
 #include <set>
 
+#include "eventrules/hex_text.h"
+
 namespace timerctl::shared {
 namespace {
 
@@ -14,8 +16,8 @@ using Json = nlohmann::json;
 constexpr std::size_t kMaxHugeNumbers = 16;
 
 std::string Hex(unsigned char byte) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  return {'0', 'x', kDigits[byte >> 4], kDigits[byte & 0x0F]};
+  const std::uint8_t bytes[] = {byte};
+  return "0x" + eventrules::HexText(bytes, eventrules::HexLetters::upper);
 }
 
 // JSON starts with an ASCII character, so the zero bytes of a wider
