@@ -26,11 +26,24 @@ using shared::Streams;
 
 constexpr const char* kManualLine = "The manual page has all of it: man timerctl";
 
+// "read, write, ... or plan": the commands of `app`, as the help lists them.
+std::string CommandNames(const CLI::App& app) {
+  const std::vector<const CLI::App*> commands =
+      app.get_subcommands([](const CLI::App* sub) { return !sub->get_group().empty(); });
+  std::string names;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    names += (i == 0 ? "" : i + 1 == commands.size() ? " or " : ", ") + commands[i]->get_name();
+  }
+  return names;
+}
+
 // The parser's messages in our words: they are what a user reads first.
-std::string OurWords(const std::string& text) {
+// `commands`: what there is to give.
+std::string OurWords(const std::string& text, const std::string& commands) {
+  if (text == "A subcommand is required") {
+    return "give a command: " + commands;
+  }
   static const std::pair<std::regex, const char*> kRewrites[] = {
-      {std::regex("^A subcommand is required$"),
-       "give a command: read, write, sync-time, set-load, doctor or plan"},
       {std::regex("^Requires at most 1 subcommands?$"), "give one command only"},
       {std::regex("^(.+) is required$"), "$1 is missing"},
       {std::regex("^(.+) excludes (.+)$"), "$1 and $2 do not go together"},
@@ -66,9 +79,9 @@ std::string FailureMessage(const CLI::App* app, const CLI::Error& error) {
   for (const CLI::App* sub : app->get_subcommands()) {
     command += ' ' + sub->get_name();
   }
-  const std::string text =
-      dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr ? NotExpected(app)
-                                                               : OurWords(error.what());
+  const std::string text = dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr
+                               ? NotExpected(app)
+                               : OurWords(error.what(), CommandNames(*app));
   return "timerctl: " + text + "\nSee '" + command + " --help'.\n";
 }
 

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "model/device_image.h"
+#include "exchange/write_check.h"
 #include "plan/plan_chart.h"
 #include "plan/plan_svg.h"
 #include "plan/week_plan.h"
@@ -50,7 +50,7 @@ PlanInput FromDocument(const shared::TableDocument& table, const shared::Environ
     input.clock = *table.clock;
   } else {
     const QDateTime now = shared::Now(environment);
-    input.clock = {model::DeviceWeekday(now.date()), now.time().hour(), now.time().minute(),
+    input.clock = {exchange::DeviceWeekday(now.date()), now.time().hour(), now.time().minute(),
                    now.time().second()};
   }
   for (std::size_t e = 0; e < table.records.size(); ++e) {

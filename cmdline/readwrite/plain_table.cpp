@@ -5,7 +5,6 @@
 #include <span>
 
 #include "eventrules/event_rules.h"
-#include "model/device_image.h"
 #include "model/event_table.h"
 #include "shared/time_text.h"
 

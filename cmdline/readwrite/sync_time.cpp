@@ -3,6 +3,7 @@
 #include <string>
 
 #include "exchange/port.h"
+#include "model/port_list.h"
 #include "readwrite/commands.h"
 #include "readwrite/write_try.h"
 #include "shared/clock_sync.h"
@@ -12,13 +13,12 @@ namespace timerctl::readwrite {
 namespace {
 
 using shared::Link;
-using shared::PortName;
 using shared::Streams;
 using shared::Try;
 
 Try SyncTimeOnce(const Link& link, bool verify, const Streams& io) {
   const exchange::Clock clock = shared::ClockOf(io.environment);
-  return WriteTry(link, io, "setting the clock on " + PortName(link.port),
+  return WriteTry(link, io, "setting the clock on " + model::PortName(link.port),
                   exchange::least::SyncTime(verify),
                   [&](const exchange::Port& port) { return port.SyncTime(clock, verify); });
 }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "exchange/port.h"
+#include "model/port_list.h"
 #include "readwrite/commands.h"
 #include "readwrite/write_try.h"
 #include "shared/document.h"
@@ -15,7 +16,6 @@ namespace {
 
 using shared::Link;
 using shared::Message;
-using shared::PortName;
 using shared::Streams;
 using shared::Try;
 
@@ -28,7 +28,7 @@ struct WriteOptions {
 Try WriteOnce(const Link& link, const TDeviceImage& image, bool verify, const Streams& io) {
   const exchange::Clock clock = shared::ClockOf(io.environment);
   return WriteTry(
-      link, io, "writing " + PortName(link.port), exchange::least::WriteChecked(verify),
+      link, io, "writing " + model::PortName(link.port), exchange::least::WriteChecked(verify),
       [&](const exchange::Port& port) { return port.WriteChecked(image, clock, verify).verdict; });
 }
 

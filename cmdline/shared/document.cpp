@@ -1,14 +1,16 @@
 #include "shared/document.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <span>
+#include <vector>
 
-#include "model/device_image.h"
+#include "eventrules/hex_text.h"
 #include "model/time_rule.h"
 #include "shared/strict_json.h"
 #include "shared/time_text.h"
@@ -144,17 +146,13 @@ std::optional<RawImage> CheckRaw(const Json& document, Checker& check) {
   }
   const std::string text = found->is_string() ? found->get<std::string>() : std::string();
   RawImage raw;
-  auto* bytes = reinterpret_cast<std::uint8_t*>(&raw.image);
-  const bool hex = text.size() == 2 * sizeof raw.image &&
-                   std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(c); });
-  if (!hex) {
+  const std::optional<std::vector<std::uint8_t>> bytes = eventrules::ParseHex(text);
+  if (!bytes || bytes->size() != sizeof raw.image) {
     check.Problem(".raw", "must be the image as read, " + std::to_string(2 * sizeof raw.image) +
                               " hex digits, not " + Shown(*found));
     return std::nullopt;
   }
-  for (std::size_t i = 0; i < sizeof raw.image; ++i) {
-    bytes[i] = static_cast<std::uint8_t>(std::stoi(text.substr(2 * i, 2), nullptr, 16));
-  }
+  std::memcpy(&raw.image, bytes->data(), sizeof raw.image);
   raw.erasedAsZero = !document.contains("format");
   return raw;
 }
@@ -344,15 +342,8 @@ std::optional<int> RecordByte(std::string_view text) {
 }
 
 std::string Hex(const TDeviceImage& image) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&image);
-  std::string text;
-  text.reserve(2 * sizeof image);
-  for (std::size_t i = 0; i < sizeof image; ++i) {
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 0x0F];
-  }
-  return text;
+  return eventrules::HexText(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&image), sizeof image));
 }
 
 std::string RecordTimeText(const EventRecord& record) {

@@ -21,9 +21,6 @@ struct Link {
   int retries = 0;
 };
 
-// "COM1" for port 1.
-std::string PortName(int port);
-
 // The timer gave no valid answer; the exit status. `sent`: what the command
 // set out to write has gone to the line all the same, as the library always
 // sends after its receive.

@@ -5,6 +5,8 @@
 #include <set>
 #include <utility>
 
+#include "eventrules/hex_text.h"
+
 namespace timerctl::shared {
 namespace {
 
@@ -15,8 +17,8 @@ using Json = nlohmann::json;
 constexpr std::size_t kMaxHugeNumbers = 16;
 
 std::string Hex(unsigned char byte) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  return {'0', 'x', kDigits[byte >> 4], kDigits[byte & 0x0F]};
+  const std::uint8_t bytes[] = {byte};
+  return "0x" + eventrules::HexText(bytes, eventrules::HexLetters::upper);
 }
 
 // Whether `text` reads as a JSON text in UTF-16 or UTF-32 (`width` 2 or

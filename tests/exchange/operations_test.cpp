@@ -127,9 +127,9 @@ TEST_P(Exchanges, EndWithAVerdictThatSaysWhatTheDeviceHolds) {
 
 constexpr milliseconds kNone{0};
 // Inside the send that follows the receive of the whole image.
-constexpr milliseconds kMidSend{LANVIK_GETALL_MS + 200};
+constexpr milliseconds kMidSend{4746 + 200};
 // Inside the read-back that follows a write.
-constexpr milliseconds kMidReadBack{LANVIK_SETALL_MS + 200};
+constexpr milliseconds kMidReadBack{10666 + 200};
 
 INSTANTIATE_TEST_SUITE_P(
     OperationsAndOutcomes, Exchanges,
@@ -147,8 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SetLoadLands", Operation::set_load, 1, kNone, Outcome::landed, true, true},
         Case{"SetLoadToNothingSendsNothing", Operation::set_load, 2, kNone, Outcome::no_answer,
              false, false},
-        Case{"SetLoadStalledMidSend", Operation::set_load, 1,
-             milliseconds(LANVIK_GETSTATE_MS) + kMidSend, Outcome::not_held, true, false}),
+        Case{"SetLoadStalledMidSend", Operation::set_load, 1, milliseconds(586) + kMidSend,
+             Outcome::not_held, true, false}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // Behind a USB adapter every line call adds its time: the writes still
@@ -176,7 +176,7 @@ TEST(Exchanges, AWriteUncheckedIsSentAndNotReadBack) {
   const Verdict verdict = port.WriteChecked(Wanted(), Now, false).verdict;
   EXPECT_EQ(verdict.outcome, Outcome::unchecked);
   EXPECT_TRUE(verdict.done());
-  EXPECT_EQ(virtualtimer::elapsed(), exchange::least::WriteChecked(false));
+  EXPECT_EQ(virtualtimer::elapsed(), milliseconds(10666)) << "no read-back";
   virtualtimer::reset();
 }
 
@@ -214,7 +214,7 @@ TEST(Exchanges, ReadAllGivesWhatCameInValidOrNot) {
   const exchange::Reading none = nothing.ReadAll();
   EXPECT_FALSE(none.valid);
   EXPECT_EQ(support::ToHarnessImage(none.image), support::ImageBytes{});
-  EXPECT_EQ(virtualtimer::elapsed(), 2 * exchange::least::ReadAll());
+  EXPECT_EQ(virtualtimer::elapsed(), milliseconds(4746 + 4746));
   virtualtimer::reset();
 }
 
