@@ -106,7 +106,9 @@ void Link::receive(std::size_t count) {
         return;
       }
       // The device's bit is read while the clock is low, before it rises.
-      if (l.sample()) {
+      // The marker's bits are known, and tell how far the port lags.
+      const bool level = i == 0 ? l.sample_known(((LANVIK_MARKER >> bit) & 1U) != 0) : l.sample();
+      if (level) {
         rxbuf[i] |= static_cast<std::uint8_t>(1U << bit);
       }
       l.clock(true);

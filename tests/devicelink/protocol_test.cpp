@@ -578,7 +578,9 @@ TEST_F(ProtocolTest, SetOperationsSendNothingAfterABadRead) {
       const auto before = elapsed();
       EXPECT_EQ(write(), -1) << name;
       EXPECT_TRUE(sent_after(74).empty()) << name;
-      EXPECT_EQ(elapsed() - before, milliseconds(4746)) << name << ": the read, nothing more";
+      // The read, a marker that did not come waited for once, nothing more.
+      EXPECT_GE(elapsed() - before, milliseconds(4746)) << name;
+      EXPECT_LE(elapsed() - before, milliseconds(4746) + StatusAge::kLongestHold) << name;
     }
   }
 }

@@ -2,7 +2,7 @@
 
 // A fake port for the protocol engine: virtual time that jumps through each
 // wait, a record of every line change and sample, and a scripted device that
-// answers one bit per sample.
+// shows one bit from its answer until the clock rises after it was read.
 
 #include <chrono>
 #include <cstdint>
@@ -100,7 +100,16 @@ class RecordingLine final : public Line {
   ~RecordingLine() override { --wire_.lines_alive; }
 
  protected:
-  bool set_clock(bool high) override { return gone() ? false : record(LineEvent::clock, high); }
+  bool set_clock(bool high) override {
+    if (gone()) {
+      return false;
+    }
+    if (high && read_ && !wire_.answer.empty()) {
+      wire_.answer.pop_front();
+    }
+    read_ = read_ && !high;
+    return record(LineEvent::clock, high);
+  }
   bool set_data(bool high) override { return gone() ? false : record(LineEvent::data, high); }
   std::optional<bool> read_input() override {
     if (gone()) {
@@ -112,8 +121,8 @@ class RecordingLine final : public Line {
     bool level = wire_.idle_level;
     if (!wire_.answer.empty()) {
       level = wire_.answer.front();
-      wire_.answer.pop_front();
     }
+    read_ = true;
     record(LineEvent::sample, level);
     return level;
   }
@@ -130,6 +139,7 @@ class RecordingLine final : public Line {
   Wire& wire_;
   Pacer& pacer_;
   std::size_t calls_ = 0;
+  bool read_ = false;  // the bit on show was read
 };
 
 // Ports that open are those given a wire; every other number does not.

@@ -215,7 +215,9 @@ TEST(Exchanges, ReadAllGivesWhatCameInValidOrNot) {
   const exchange::Reading none = nothing.ReadAll();
   EXPECT_FALSE(none.valid);
   EXPECT_EQ(support::ToHarnessImage(none.image), support::ImageBytes{});
-  EXPECT_EQ(virtualtimer::elapsed(), milliseconds(4746 + 4746));
+  // Nothing attached: the marker is waited for a little, once.
+  EXPECT_GE(virtualtimer::elapsed(), milliseconds(4746 + 4746));
+  EXPECT_LE(virtualtimer::elapsed(), milliseconds(4746 + 4746 + 100));
   virtualtimer::reset();
 }
 

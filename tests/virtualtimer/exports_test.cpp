@@ -16,6 +16,7 @@
 
 #include "friday_events.h"
 #include "lanvik.h"
+#include "lanvik/internal/status_age.h"
 #include "support/device_image.h"
 #include "virtualtimer/harness.h"
 
@@ -231,8 +232,12 @@ TEST_P(ExportsFault, FailsWhereTheImageIsBad) {
   EXPECT_EQ(getall(&read), c.getall_result);
   EXPECT_EQ(errno, c.getall_result == 0 ? 0 : c.getall_errno);
   EXPECT_EQ(support::ToHarnessImage(read), c.getall_image(held));
+  // A marker that does not come is waited for, within what the device
+  // allows, once in each exchange.
+  constexpr auto kMarkerWait = lanvik::StatusAge::kLongestHold;
   if (!c.stops_early) {
-    EXPECT_EQ(elapsed(), milliseconds(4'746));
+    EXPECT_GE(elapsed(), milliseconds(4'746));
+    EXPECT_LE(elapsed(), milliseconds(4'746) + kMarkerWait);
   }
 
   std::uint8_t loads[4];
@@ -249,7 +254,8 @@ TEST_P(ExportsFault, FailsWhereTheImageIsBad) {
   // Every operation took its fixed waits, fault or not: nothing hung and
   // nothing was cut short but by a port that went away.
   if (!c.stops_early) {
-    EXPECT_EQ(elapsed(), milliseconds(4'746 + 586 + 10'666));
+    EXPECT_GE(elapsed(), milliseconds(4'746 + 586 + 10'666));
+    EXPECT_LE(elapsed(), milliseconds(4'746 + 586 + 10'666) + 3 * kMarkerWait);
   }
 }
 

@@ -6,19 +6,9 @@
 
 #include "lanvik/internal/failure.h"
 #include "lanvik/internal/pacer.h"
+#include "lanvik/internal/status_age.h"
 
 namespace lanvik {
-
-// How old the CTS level a USB serial adapter reports may be when a status
-// read returns it: a report sent on change over an interrupt endpoint polled
-// every millisecond arrives 1-2 ms after the change, one the chip sends from
-// its own sampling every few milliseconds up to 4 ms, and a millisecond more
-// covers a report's way from the bus to the driver.
-inline constexpr std::chrono::milliseconds kReportAge{5};
-
-// A line change this slow went over a bus (a USB round trip takes about a
-// millisecond); on a built-in port it takes microseconds.
-inline constexpr std::chrono::microseconds kBusRoundTrip{100};
 
 // The device gives an exchange up after this long without a clock edge.
 inline constexpr std::chrono::milliseconds kDeviceGap{100};
@@ -43,9 +33,14 @@ class Line {
   void begin_exchange();
   void clock(bool high);
   void data(bool high);
-  // The data-in line as it stood when the last wait ended, or later; low
-  // once the exchange broke.
+  // The data-in line as it stood when the last wait ended, or later (held
+  // for the lag the port showed this exchange); low once the exchange
+  // broke.
   bool sample();
+  // A bit whose level is known (the marker's): reads until the port shows
+  // it, which tells how far its status lags (status_age), up to
+  // StatusAge::kLongestHold.
+  bool sample_known(bool level);
   // At least `duration` after the last clock or data change.
   void wait(std::chrono::milliseconds duration) {
     waited_ = duration;
@@ -53,6 +48,7 @@ class Line {
   }
   // Why the exchange broke: stalled or port_gone; nothing while it holds.
   std::optional<Failure> broken() const { return broken_; }
+  const StatusAge& status_age() const { return age_; }
 
   Pacer& pacer() { return pacer_; }
 
@@ -68,20 +64,19 @@ class Line {
   // breaks the exchange if so.
   bool overdue();
   bool read();
-  void note_change(Pacer::Clock::time_point begun);
-  // The port answers status reads from the adapter's last report of CTS,
-  // not by asking the device: its reads take far less than its changes.
-  bool reads_reports() const;
+  void changed(bool done);
 
   Pacer& pacer_;
   std::chrono::milliseconds waited_{0};
   std::optional<Failure> broken_;
   // When the last clock call of this exchange returned.
   std::optional<Pacer::Clock::time_point> last_edge_;
-  // The quickest line change and status read on this port so far: a call
-  // can be held up, never sped up, so the least time is the port's own.
-  Pacer::Clock::duration fastest_change_ = Pacer::Clock::duration::max();
-  Pacer::Clock::duration fastest_read_ = Pacer::Clock::duration::max();
+  StatusAge age_;
+  // The known level read last, and whether it was a change that showed
+  // late; CTS is low before the device sends.
+  bool known_level_ = false;
+  bool late_change_ = false;
+  bool timed_to_packet_ = false;
 };
 
 // One build of the library talks to real ports, another to virtual timers;
