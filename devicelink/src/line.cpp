@@ -4,8 +4,63 @@
 
 namespace lanvik {
 
+void Line::begin_exchange() {
+  broken_.reset();
+  last_edge_.reset();
+}
+
+bool Line::overdue() {
+  if (broken_) {
+    return true;
+  }
+  if (last_edge_ && pacer_.now() - *last_edge_ >= kDeviceGap) {
+    broken_ = Failure::stalled;
+  }
+  return broken_.has_value();
+}
+
+void Line::clock(bool high) {
+  if (overdue()) {
+    return;
+  }
+  const Pacer::Clock::time_point begun = pacer_.now();
+  const bool done = set_clock(high);
+  pacer_.mark();
+  note_change(begun);
+  if (!done) {
+    broken_ = Failure::port_gone;
+    return;
+  }
+  // Held up inside the call, the edge itself may have come too late.
+  if (!overdue()) {
+    last_edge_ = pacer_.now();
+  }
+}
+
+void Line::data(bool high) {
+  if (overdue()) {
+    return;
+  }
+  const Pacer::Clock::time_point begun = pacer_.now();
+  const bool done = set_data(high);
+  pacer_.mark();
+  note_change(begun);
+  if (!done) {
+    broken_ = Failure::port_gone;
+  }
+}
+
 void Line::note_change(Pacer::Clock::time_point begun) {
   fastest_change_ = std::min(fastest_change_, pacer_.now() - begun);
+}
+
+bool Line::read() {
+  const std::optional<bool> level = read_input();
+  if (!level) {
+    broken_ = Failure::port_gone;
+    return false;
+  }
+  return *level;
 }
 
 bool Line::reads_reports() const {
@@ -22,16 +77,19 @@ bool Line::reads_reports() const {
 // shorter), so that even the oldest report shows the level as it stood when
 // the wait ended, or later. The first read on a port tells which kind it is.
 bool Line::sample() {
+  if (overdue()) {
+    return false;
+  }
   if (!reads_reports()) {
     const Pacer::Clock::time_point begun = pacer_.now();
-    const bool level = read_input();
+    const bool level = read();
     fastest_read_ = std::min(fastest_read_, pacer_.now() - begun);
-    if (!reads_reports()) {
+    if (!reads_reports() || broken_) {
       return level;
     }
   }
   pacer_.wait(waited_ + kReportAge);
-  return read_input();
+  return read();
 }
 
 }  // namespace lanvik

@@ -10,8 +10,13 @@ Verdict NoAnswer(bool sent) {
   return {Verdict::Outcome::no_answer, sent, {}};
 }
 
+bool BrokeOff(int error) {
+  return error == ETIMEDOUT;
+}
+
 bool SentAfterFailure(bool whole, int error) {
-  return error == 0 || (whole && (error == EILSEQ || error == ENXIO || error == EPROTO));
+  return error == 0 || BrokeOff(error) ||
+         (whole && (error == EILSEQ || error == ENXIO || error == EPROTO));
 }
 
 Verdict TimedWrite(const QDateTime& stamped, const Clock& clock, bool verify,
@@ -22,7 +27,10 @@ Verdict TimedWrite(const QDateTime& stamped, const Clock& clock, bool verify,
   times.sendStart = since();
   errno = 0;
   if (steps.send() != 0) {
-    return NoAnswer(SentAfterFailure(steps.whole, errno));
+    const int error = errno;
+    if (!verify || !BrokeOff(error)) {
+      return NoAnswer(SentAfterFailure(steps.whole, error));
+    }
   }
   times.sendEnd = since();
   if (!verify) {
