@@ -3,15 +3,11 @@
 #include <utility>
 
 tcomthread::tcomthread(const exchange::Port& port, QObject* parent)
-    : QObject(parent), WriteMode(ExchangeMode::read), port_(port) {}
+    : QObject(parent), WriteMode(false), port_(port) {}
 
-tcomthread::tcomthread(const exchange::Port& port, const exchange::StampedImage& write,
-                       exchange::Clock clock, QObject* parent)
-    : QObject(parent),
-      WriteMode(ExchangeMode::write),
-      port_(port),
-      write_(write),
-      clock_(std::move(clock)) {}
+tcomthread::tcomthread(const exchange::Port& port, const TDeviceImage& image, exchange::Clock clock,
+                       QObject* parent)
+    : QObject(parent), WriteMode(true), port_(port), image_(image), clock_(std::move(clock)) {}
 
 tcomthread::~tcomthread() = default;
 
@@ -27,13 +23,14 @@ ExchangeOutcome tcomthread::Outcome() {
 void tcomthread::Run() {
   {
     std::lock_guard lock(outcome_mutex_);
-    outcome_.mode = WriteMode;
-    if (WriteMode == ExchangeMode::write) {
-      outcome_.image = write_.image;
-      outcome_.verdict = exchange::write_checked(port_, write_, clock_, true);
-      outcome_.ok = outcome_.verdict.done();
+    outcome_.mode = WriteMode ? ExchangeMode::write : ExchangeMode::read;
+    if (WriteMode) {
+      const exchange::Written written = port_.WriteChecked(image_, clock_, true);
+      outcome_.image = written.image;
+      outcome_.verdict = written.verdict;
+      outcome_.ok = written.verdict.done();
     } else {
-      const exchange::Reading reading = exchange::read_all(port_);
+      const exchange::Reading reading = port_.ReadAll();
       outcome_.image = reading.image;
       outcome_.ok = reading.valid;
     }

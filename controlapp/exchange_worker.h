@@ -3,22 +3,23 @@
 // `tcomthread`: one exchange with the timer on a thread of its own. The
 // window prepares everything on its own thread and hands the worker its
 // request by value; the worker makes the one exchange call (a read, or a
-// checked write) and signals once when its outcome is ready. Nothing else
-// crosses between the threads.
+// checked write, which stamps the clock) and signals once when its outcome
+// is ready. Nothing else crosses between the threads.
 
 #include <QObject>
 #include <cstdint>
 #include <mutex>
 #include <thread>
 
-#include "exchange/operations.h"
+#include "exchange/port.h"
 #include "lanvik.h"
 
 enum class ExchangeMode : std::uint8_t { read = 0, write = 1 };
 
 // What one exchange ended with. For a read `image` is what came in, valid or
 // not, and `ok` says it was valid; for a write it is the image that was
-// sent, and `verdict` says whether the device, read back, holds it.
+// sent, with the clock it was stamped with, and `verdict` says whether the
+// device, read back, holds it.
 struct ExchangeOutcome {
   ExchangeMode mode = ExchangeMode::read;
   bool ok = false;
@@ -35,13 +36,15 @@ class tcomthread final : public QObject {
  public:
   // A read of `port`; once started.
   tcomthread(const exchange::Port& port, QObject* parent);
-  // A checked write of `write` to `port`, the read-back judged by `clock`.
-  tcomthread(const exchange::Port& port, const exchange::StampedImage& write, exchange::Clock clock,
+  // A checked write of `image` to `port`, stamped and the read-back judged
+  // by `clock`.
+  tcomthread(const exchange::Port& port, const TDeviceImage& image, exchange::Clock clock,
              QObject* parent);
   // Waits for the library calls to return.
   ~tcomthread() override;
 
-  const ExchangeMode WriteMode;
+  // Set for a write, clear for a read.
+  const bool WriteMode;
 
   // Runs the exchange; call it after connecting to `exchangeDone`.
   void Start();
@@ -57,7 +60,7 @@ class tcomthread final : public QObject {
   void Run();
 
   const exchange::Port& port_;
-  const exchange::StampedImage write_;
+  const TDeviceImage image_{};
   const exchange::Clock clock_;
   // The outcome crosses under a standard mutex, not as the signal's
   // argument: Qt copies an argument and hands it over under its own locks,

@@ -219,6 +219,10 @@ void TForm1::StartExchange(ExchangeMode mode) {
 
 void TForm1::ExchangeDone(const ExchangeOutcome& outcome) {
   DevImage = outcome.image;
+  if (outcome.mode == ExchangeMode::write) {
+    // The clock the write stamped.
+    ShowDeviceClock();
+  }
   if (outcome.mode == ExchangeMode::read) {
     if (outcome.ok) {
       ShowReceived();
@@ -284,15 +288,12 @@ void TForm1::SetBusyCursor() {
   busyCursor_.emplace(Qt::WaitCursor);
 }
 
-exchange::StampedImage TForm1::PrepareWrite() {
+TDeviceImage TForm1::PrepareWrite() {
   // Rows the user left alone go back as the timer gave them.
   const timer::EventEntries entries = Entries();
   timer::BuildImage(DevImage, AlarmStage, entries, timer::ChangedRows(entries, deviceHolds_.events),
                     CheckedLoads());
-  const exchange::StampedImage write = exchange::stamp(DevImage, now_);
-  DevImage = write.image;
-  ShowDeviceClock();
-  return write;
+  return DevImage;
 }
 
 void TForm1::ShowReceived() {

@@ -92,9 +92,8 @@ class TForm1 final : public QDialog {
   // locked at the start, unlocked at the end.
   void SetExchangeLock(bool locked);
   void SetBusyCursor();
-  // Builds the image to write, stamped with the clock it carries, and shows
-  // that clock.
-  exchange::StampedImage PrepareWrite();
+  // Builds the image to write; the write stamps it with the clock.
+  TDeviceImage PrepareWrite();
   void ShowReceived();  // shows the image just read
   void ShowExchangeError();
   void SetIdleCursor();

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "model/port_list.h"
+
 OptionsPage::OptionsPage(QWidget* parent)
     : QWidget(parent),
       Label3(new QLabel(QStringLiteral("Порт"), this)),
@@ -18,8 +20,7 @@ OptionsPage::OptionsPage(QWidget* parent)
   // A pick-only list: a typed name would name no port.
   cbcom->setObjectName(QStringLiteral("cbcom"));
   cbcom->setEditable(false);
-  cbcom->addItems({QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3"),
-                   QStringLiteral("COM4")});
+  cbcom->addItems(model::PortItems());
   cbcom->setCurrentIndex(-1);
   cbcom->setGeometry(8, 16, 145, 21);
   cbonload->setObjectName(QStringLiteral("cbonload"));

@@ -1,5 +1,6 @@
 #include "virtualtimer/state_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,11 +8,12 @@
 #include <sstream>
 #include <vector>
 
+#include "eventrules/hex_text.h"
+
 namespace virtualtimer {
 namespace {
 
 constexpr std::string_view kHeader = "lanvik-virtualtimer-state 1";
-constexpr std::string_view kHexDigits = "0123456789abcdef";
 // Later than this is no time a clock was ever set to, and would overflow
 // the nanoseconds it is kept in.
 constexpr std::uint64_t kLastSecond = 1ULL << 32;
@@ -31,32 +33,13 @@ std::vector<std::string_view> words(std::string_view line) {
   return result;
 }
 
-std::optional<int> hex_value(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return std::nullopt;
-}
-
 std::optional<Image> parse_image(std::string_view hex) {
+  const std::optional<std::vector<std::uint8_t>> bytes = eventrules::ParseHex(hex);
   Image image{};
-  if (hex.size() != image.size() * 2) {
+  if (!bytes || bytes->size() != image.size()) {
     return std::nullopt;
   }
-  for (std::size_t i = 0; i < image.size(); ++i) {
-    const auto high = hex_value(hex[2 * i]);
-    const auto low = hex_value(hex[2 * i + 1]);
-    if (!high || !low) {
-      return std::nullopt;
-    }
-    image[i] = static_cast<std::uint8_t>(*high << 4 | *low);
-  }
+  std::copy(bytes->begin(), bytes->end(), image.begin());
   return image;
 }
 
@@ -117,10 +100,7 @@ std::string format_state(const SavedState& state) {
       continue;
     }
     text += "com" + std::to_string(port + 1) + ' ';
-    for (const std::uint8_t byte : state[port]->image) {
-      text += kHexDigits[byte >> 4];
-      text += kHexDigits[byte & 0x0F];
-    }
+    text += eventrules::HexText(state[port]->image);
     if (state[port]->second_began) {
       text += ' ' + format_time(*state[port]->second_began);
     }

@@ -26,6 +26,7 @@
 #include "lanvik.h"
 #include "lanvik/internal/protocol.h"
 #include "lanvik/internal/status_age.h"
+#include "model/port_list.h"
 #include "shared/progress_line.h"
 
 namespace timerctl::doctor {
@@ -194,12 +195,12 @@ std::optional<struct stat> DeviceCheck(int port, const std::optional<PortDevice>
   Check check("device");
   if (!device) {
     check.result = Result::failed;
-    check.message = "COM" + std::to_string(port) + " names no port";
+    check.message = model::PortName(port) + " names no port";
     check.fix = "give --port 1 for COM1, 2 for COM2 and so on";
     report.Add(std::move(check));
     return std::nullopt;
   }
-  std::string named = "COM" + std::to_string(port) + " is " + device->name;
+  std::string named = model::PortName(port) + " is " + device->name;
   for (const std::string& link : device->links) {
     named += " → " + link;
   }
@@ -492,7 +493,7 @@ void LinesCheck(const PortDevice& device, const PortHandle& port, const DoctorSy
 
 // 6. One short read through the library, as every command makes.
 bool AnswerCheck(int port, const Streams& io, Report& report) {
-  const std::string name = "COM" + std::to_string(port);
+  const std::string name = model::PortName(port);
   Check check("answer");
   const exchange::Port session(port);
   if (!session.is_open()) {

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "model/device_image.h"
+#include "exchange/write_check.h"
 #include "plan/plan_chart.h"
 #include "plan/plan_svg.h"
 #include "plan/week_plan.h"
@@ -33,6 +33,8 @@ struct PlanRequest {
   std::string svg;
   // The file that takes what is printed; empty for standard output.
   std::string output;
+  // Both files are written into rather than replaced.
+  bool inPlace = false;
 };
 
 void PlanMessage(const Streams& io, const std::string& text) {
@@ -48,18 +50,11 @@ PlanInput FromDocument(const shared::TableDocument& table, const shared::Environ
     input.clock = *table.clock;
   } else {
     const QDateTime now = shared::Now(environment);
-    input.clock = {model::DeviceWeekday(now.date()), now.time().hour(), now.time().minute(),
+    input.clock = {exchange::DeviceWeekday(now.date()), now.time().hour(), now.time().minute(),
                    now.time().second()};
   }
-  for (std::size_t e = 0; e < table.events.size(); ++e) {
-    const shared::EventEntry& entry = table.events[e];
-    const std::optional<shared::RecordTime> time = shared::ParseRecordTime(entry.time);
-    input.events[e] = {.load = entry.load - 1,
-                       .on = entry.on,
-                       .day = entry.day,
-                       .hours = time ? time->hours : 0,
-                       .minutes = time ? time->minutes : 0,
-                       .seconds = time ? time->seconds : 0};
+  for (std::size_t e = 0; e < table.records.size(); ++e) {
+    SetRecord(input, e, table.records[e]);
   }
   return input;
 }
@@ -163,14 +158,14 @@ int PlanCommand(const PlanRequest& request, const Link& link, const Streams& io)
     PlanMessage(io, "warning: " + line);
   }
   if (!request.svg.empty() && request.svg != "-" &&
-      !shared::WriteOutputFile(request.svg, PlanSvg(plan), io.err)) {
+      !shared::WriteOutputFile({request.svg, request.inPlace}, PlanSvg(plan), io.err)) {
     return shared::kExitExchangeFailed;
   }
   const bool utf8 = io.environment.utf8 && !request.ascii;
   return shared::Deliver(request.svg == "-" ? PlanSvg(plan)
                          : request.json     ? PlanJson(plan)
                                             : PlanText(plan, utf8 ? Charset::utf8 : Charset::ascii),
-                         request.output, io);
+                         {request.output, request.inPlace}, io);
 }
 
 struct PlanOptions {
@@ -223,6 +218,7 @@ shared::Command AddPlanCommand(CLI::App& app) {
                    "replaced only once all of it was written.")
       ->check(shared::NotEmptyFile())
       ->option_text("FILE");
+  shared::AddInPlace(plan, options->request.inPlace);
   return {plan, [options](const Streams& io) { return RunPlan(*options, io); }};
 }
 

@@ -17,12 +17,12 @@ using shared::Streams;
 struct ReadOptions {
   shared::ExchangeOptions exchange;
   bool json = false;
-  std::string output;
+  shared::OutputFile output;
 };
 
 // `output`: the file that takes what is printed, replaced only once all of
-// it is written; empty for standard output.
-int ReadCommand(const Link& link, bool json, const std::string& output, const Streams& io) {
+// it is written; an empty path for standard output.
+int ReadCommand(const Link& link, bool json, const shared::OutputFile& output, const Streams& io) {
   TDeviceImage image{};
   if (const int status = shared::ReadWholeImage(link, io, image); status != shared::kExitSuccess) {
     return status;
@@ -38,11 +38,12 @@ shared::Command AddReadCommand(CLI::App& app) {
   shared::AddExchange(read, options->exchange);
   read->add_flag("--json", options->json,
                  "Print one JSON object with stable English keys instead of the table.");
-  read->add_option("--output", options->output,
+  read->add_option("--output", options->output.path,
                    "Write to FILE in place of standard output; FILE is replaced only once the "
                    "read succeeded and all of it was written.")
       ->check(shared::NotEmptyFile())
       ->option_text("FILE");
+  shared::AddInPlace(read, options->output.inPlace);
   return {
       read, [options](const Streams& io) {
         return shared::OnPort(options->exchange.port, io, [&](int port) {

@@ -2,7 +2,8 @@
 // the timer has them.
 #include <memory>
 
-#include "exchange/operations.h"
+#include "exchange/port.h"
+#include "model/port_list.h"
 #include "readwrite/commands.h"
 #include "readwrite/write_try.h"
 #include "shared/exchange.h"
@@ -11,7 +12,6 @@ namespace timerctl::readwrite {
 namespace {
 
 using shared::Link;
-using shared::PortName;
 using shared::Streams;
 using shared::Try;
 
@@ -22,11 +22,12 @@ struct SetLoadOptions {
 };
 
 Try SetLoadOnce(const Link& link, int load, bool on, bool verify, const Streams& io) {
-  return WriteTry(
-      link, io,
-      PortName(link.port) + ": switching load " + std::to_string(load) + (on ? " on" : " off"),
-      exchange::set_load_time(verify),
-      [&](const exchange::Port& port) { return exchange::set_load(port, load, on, verify); });
+  return WriteTry(link, io,
+                  model::PortName(link.port) + ": switching load " + std::to_string(load) +
+                      (on ? " on" : " off"),
+                  exchange::least::SetLoad(verify), [&](const exchange::Port& port) {
+                    return port.SetLoad(load, on, shared::ClockOf(io.environment), verify);
+                  });
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 #include <memory>
 #include <optional>
 
-#include "exchange/operations.h"
+#include "exchange/port.h"
+#include "model/port_list.h"
 #include "readwrite/commands.h"
 #include "readwrite/write_try.h"
 #include "shared/document.h"
@@ -15,7 +16,6 @@ namespace {
 
 using shared::Link;
 using shared::Message;
-using shared::PortName;
 using shared::Streams;
 using shared::Try;
 
@@ -27,11 +27,9 @@ struct WriteOptions {
 // One try of a write of `image` stamped with the clock from now.
 Try WriteOnce(const Link& link, const TDeviceImage& image, bool verify, const Streams& io) {
   const exchange::Clock clock = shared::ClockOf(io.environment);
-  return WriteTry(link, io, "writing " + PortName(link.port), exchange::write_checked_time(verify),
-                  [&](const exchange::Port& port) {
-                    return exchange::write_checked(port, exchange::stamp(image, clock), clock,
-                                                   verify);
-                  });
+  return WriteTry(
+      link, io, "writing " + model::PortName(link.port), exchange::least::WriteChecked(verify),
+      [&](const exchange::Port& port) { return port.WriteChecked(image, clock, verify).verdict; });
 }
 
 // `file` "-" is standard input.

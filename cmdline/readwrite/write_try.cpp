@@ -1,5 +1,6 @@
 #include "readwrite/write_try.h"
 
+#include "model/port_list.h"
 #include "readwrite/write_check_text.h"
 #include "shared/exchange_signals.h"
 #include "shared/progress_line.h"
@@ -10,7 +11,6 @@ namespace {
 using shared::kExitExchangeFailed;
 using shared::kExitSuccess;
 using shared::Message;
-using shared::PortName;
 using shared::Streams;
 
 int Said(const Streams& io, int port, const exchange::Verdict& verdict) {
@@ -22,11 +22,12 @@ int Said(const Streams& io, int port, const exchange::Verdict& verdict) {
     case Outcome::no_answer:
       return shared::NoValidAnswer(io, port, verdict.sent);
     case Outcome::read_back_invalid:
-      Message(io, "no valid answer from the timer on " + PortName(port) +
+      Message(io, "no valid answer from the timer on " + model::PortName(port) +
                       " when reading back what was written: it may hold part of it; write again");
       return kExitExchangeFailed;
     case Outcome::not_held:
-      Message(io, "the timer on " + PortName(port) + " does not hold all that was written (" +
+      Message(io, "the timer on " + model::PortName(port) +
+                      " does not hold all that was written (" +
                       DifferencesText(verdict.differences) + "): write again");
       return kExitExchangeFailed;
   }

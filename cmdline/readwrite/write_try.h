@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "exchange/operations.h"
+#include "exchange/port.h"
 #include "shared/exchange.h"
 
 namespace timerctl::readwrite {

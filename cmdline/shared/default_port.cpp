@@ -2,16 +2,10 @@
 
 #include <limits>
 
+#include "model/port_list.h"
 #include "model/settings_store.h"
 
 namespace timerctl::shared {
-namespace {
-
-// The program's port list: COM1-COM4.
-constexpr int kListedPorts = 4;
-
-}  // namespace
-
 PortChoice ChoosePort(std::optional<int> given) {
   if (given) {
     return {*given, {}};
@@ -30,7 +24,7 @@ PortChoice ChoosePort(std::optional<int> given) {
   if (settings.com == kUnread) {
     settings.com = model::TimerSettings{}.com;
   }
-  if (settings.com < 0 || settings.com >= kListedPorts) {
+  if (settings.com < 0 || settings.com >= model::kListedPorts) {
     return {0, "no port: give --port N (1 for COM1), or choose the port in the timer program"};
   }
   return {settings.com + 1, {}};

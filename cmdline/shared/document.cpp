@@ -1,14 +1,16 @@
 #include "shared/document.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <span>
+#include <vector>
 
-#include "model/device_image.h"
+#include "eventrules/hex_text.h"
 #include "model/time_rule.h"
 #include "shared/strict_json.h"
 #include "shared/time_text.h"
@@ -23,7 +25,6 @@ constexpr std::size_t kShownLength = 40;
 // Documents that show each byte as the timer holds it. Those without a
 // format showed erased bytes (0xFF) as 0, as the program's read does.
 constexpr int kFormat = 2;
-constexpr std::uint8_t kErased = 0xFF;
 
 // A value as the document has it, cut short when long, for a message.
 std::string Shown(const Json& value) {
@@ -145,17 +146,13 @@ std::optional<RawImage> CheckRaw(const Json& document, Checker& check) {
   }
   const std::string text = found->is_string() ? found->get<std::string>() : std::string();
   RawImage raw;
-  auto* bytes = reinterpret_cast<std::uint8_t*>(&raw.image);
-  const bool hex = text.size() == 2 * sizeof raw.image &&
-                   std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(c); });
-  if (!hex) {
+  const std::optional<std::vector<std::uint8_t>> bytes = eventrules::ParseHex(text);
+  if (!bytes || bytes->size() != sizeof raw.image) {
     check.Problem(".raw", "must be the image as read, " + std::to_string(2 * sizeof raw.image) +
                               " hex digits, not " + Shown(*found));
     return std::nullopt;
   }
-  for (std::size_t i = 0; i < sizeof raw.image; ++i) {
-    bytes[i] = static_cast<std::uint8_t>(std::stoi(text.substr(2 * i, 2), nullptr, 16));
-  }
+  std::memcpy(&raw.image, bytes->data(), sizeof raw.image);
   raw.erasedAsZero = !document.contains("format");
   return raw;
 }
@@ -204,7 +201,7 @@ bool ShowsRaw(const EventEntry& entry, const RecordTime& time, const RawImage& r
               std::size_t index) {
   EventRecord record = RawRecord(raw.image, index);
   if (raw.erasedAsZero) {
-    std::replace(record.begin(), record.end(), kErased, std::uint8_t{0});
+    std::replace(record.begin(), record.end(), eventrules::kErasedByte, std::uint8_t{0});
   }
   return Shows(entry, time, record);
 }
@@ -274,12 +271,13 @@ void CheckEvent(const Json& event, std::size_t index, DocumentUse use,
   const std::size_t before = check.Count();
   EventEntry& entry = table.events[index];
   const std::optional<RecordTime> time = CheckEventFields(event, field, use, check, entry);
-  if (use == DocumentUse::plan || check.Count() != before) {
+  if (check.Count() != before) {
     return;
   }
+  // A plan takes any time bytes, as a timer holding them would.
   if (raw && ShowsRaw(entry, *time, *raw, index)) {
     table.records[index] = RawRecord(raw->image, index);
-  } else if (model::ParseTimeText(QString::fromStdString(entry.time))) {
+  } else if (use == DocumentUse::plan || model::ParseTimeText(QString::fromStdString(entry.time))) {
     table.records[index] = BuiltRecord(entry, *time);
   } else {
     check.Problem(field + ".time", kTimeOfDayRule + Shown(event["time"]));
@@ -344,15 +342,8 @@ std::optional<int> RecordByte(std::string_view text) {
 }
 
 std::string Hex(const TDeviceImage& image) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&image);
-  std::string text;
-  text.reserve(2 * sizeof image);
-  for (std::size_t i = 0; i < sizeof image; ++i) {
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 0x0F];
-  }
-  return text;
+  return eventrules::HexText(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&image), sizeof image));
 }
 
 std::string RecordTimeText(const EventRecord& record) {
@@ -377,9 +368,7 @@ std::vector<std::string> NeverFiringWarnings(const TableDocument& table) {
     const EventRecord& record = table.records[i];
     const std::string why = NeverFires(record);
     // An erased record is how a timer leaves an event it was never given.
-    const bool erased = std::all_of(record.begin(), record.end(),
-                                    [](std::uint8_t byte) { return byte == kErased; });
-    if (!why.empty() && !erased) {
+    if (!why.empty() && !eventrules::IsErased(record)) {
       warnings.push_back("event " + std::to_string(i + 1) + " never fires (" + why +
                          "); it is sent as the document says");
     }
@@ -409,8 +398,7 @@ void ShowHugeNumbers(const std::vector<HugeNumber>& huge, std::vector<std::strin
 }  // namespace
 
 std::string NeverFires(const EventRecord& record) {
-  if (std::all_of(record.begin(), record.end(),
-                  [](std::uint8_t byte) { return byte == kErased; })) {
+  if (eventrules::IsErased(record)) {
     return "erased, all bytes 0xFF";
   }
   const eventrules::Event event = eventrules::DecodeEvent(record);
@@ -421,7 +409,8 @@ std::string NeverFires(const EventRecord& record) {
     return "day code " + std::to_string(event.day) + " names no day";
   }
   if (!eventrules::TimeOfDay(event)) {
-    const bool erased = std::find(record.begin() + 1, record.end(), kErased) != record.end();
+    const bool erased =
+        std::find(record.begin() + 1, record.end(), eventrules::kErasedByte) != record.end();
     return RecordTimeText(record) + " is no time of day" + (erased ? ", erased bytes 0xFF" : "");
   }
   return {};

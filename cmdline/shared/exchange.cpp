@@ -3,6 +3,7 @@
 #include <optional>
 #include <thread>
 
+#include "model/port_list.h"
 #include "shared/exchange_signals.h"
 #include "shared/progress_line.h"
 
@@ -23,16 +24,12 @@ void Pause(const Environment& environment) {
 
 }  // namespace
 
-std::string PortName(int port) {
-  return "COM" + std::to_string(port);
-}
-
 namespace {
 
 // The port did not open; the try, worth another when the port is held.
 Try NotOpened(const Streams& io, int port, exchange::OpenFailure failure) {
   using exchange::OpenFailure;
-  const std::string name = PortName(port);
+  const std::string name = model::PortName(port);
   switch (failure) {
     case OpenFailure::in_use:
       Message(io, name + " is in use by another program");
@@ -55,7 +52,7 @@ Try NotOpened(const Streams& io, int port, exchange::OpenFailure failure) {
 }  // namespace
 
 int NoValidAnswer(const Streams& io, int port, bool sent) {
-  Message(io, "no valid answer from the timer on " + PortName(port) +
+  Message(io, "no valid answer from the timer on " + model::PortName(port) +
                   (sent ? " (the new values were sent all the same)" : "") +
                   ". Likely causes, the likeliest first: the timer is not connected, or not to "
                   "this port; this computer was too busy to keep the line's timing (try again, "
@@ -100,9 +97,9 @@ int ReadWholeImage(const Link& link, const Streams& io, TDeviceImage& image) {
       {
         const ExchangeSignals signalGuard(OnSignal::end_at_once, io.environment.progress);
         const ProgressLine progress(io.err, io.environment.progress,
-                                    "reading " + PortName(link.port), exchange::read_all_time(),
-                                    io.environment.columns);
-        reading = exchange::read_all(port);
+                                    "reading " + model::PortName(link.port),
+                                    exchange::least::ReadAll(), io.environment.columns);
+        reading = port.ReadAll();
       }
       image = reading.image;
       return {reading.valid ? kExitSuccess : NoValidAnswer(io, link.port, false)};

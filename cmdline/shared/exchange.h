@@ -8,7 +8,6 @@
 #include <functional>
 #include <string>
 
-#include "exchange/operations.h"
 #include "exchange/port.h"
 #include "lanvik.h"
 #include "shared/exit_status.h"
@@ -21,9 +20,6 @@ struct Link {
   int port = 0;
   int retries = 0;
 };
-
-// "COM1" for port 1.
-std::string PortName(int port);
 
 // The timer gave no valid answer; the exit status. `sent`: what the command
 // set out to write has gone to the line all the same, as the library always

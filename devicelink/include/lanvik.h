@@ -82,22 +82,34 @@
 #define LANVIK_OFS_EVENTS 9  /* event 1 at 9, event 16 at 69 */
 #define LANVIK_OFS_ENDMARK 73
 
-/* An event record: byte 0 is load index << 6 | action << 5 | day code (0
- * never, 1-7 Monday-Sunday, 8 every day); bytes 1-3 are hours, minutes,
- * seconds. Note the clock above runs the other way: seconds first. */
+/* An event record, four bytes: byte 0 says which load, what and on which
+ * day, bytes 1-3 when (hours 0-23, minutes, seconds 0-59). Note the clock
+ * above runs the other way: seconds first. Byte 0, bit by bit:
+ *
+ *   bits 7-6  the load index 0-3, counted from 0: 0 is load 1 (loads[0]),
+ *             3 is load 4
+ *   bit 5     the action: 1 switches the load on, 0 switches it off
+ *   bit 4     spare: the device ignores it; write 0
+ *   bits 3-0  the day code: 0 never (the event is off), 1-7 Monday to
+ *             Sunday, 8 every day; 9-15 name no day and never fire
+ *
+ * so byte 0 = load << 6 | action << 5 | day. A record erased to 0xFF, as a
+ * new timer's are, never fires. */
 #define LANVIK_EV_CONTROL 0
 #define LANVIK_EV_HOURS 1
 #define LANVIK_EV_MINUTES 2
 #define LANVIK_EV_SECONDS 3
+#define LANVIK_EV_LOAD_SHIFT 6   /* (byte 0 >> 6) is the load index */
+#define LANVIK_EV_ACTION_ON 0x20 /* set: on; clear: off */
+#define LANVIK_EV_SPARE 0x10
+#define LANVIK_EV_DAY_MASK 0x0F
+#define LANVIK_EV_EVERY_DAY 8
 
-#ifdef _MSC_VER
+/* Bytes only, so no compiler pads it; the pragma, which GCC, Clang and MSVC
+ * all take, keeps that so on an ABI that would round a structure's size up
+ * (and, unlike a packed attribute, draws no -Wpacked warning). */
 #pragma pack(push, 1)
-#endif
-typedef struct
-#if defined(__GNUC__)
-    __attribute__((packed))
-#endif
-    TDeviceImage {
+typedef struct TDeviceImage {
   uint8_t marker;
   uint8_t loads[4];
   uint8_t seconds;
@@ -107,9 +119,7 @@ typedef struct
   uint8_t events[LANVIK_EVENT_COUNT][LANVIK_EVENT_SIZE];
   uint8_t endmark;
 } TDeviceImage;
-#ifdef _MSC_VER
 #pragma pack(pop)
-#endif
 
 /* The size check where the language has one: C11, C++11 and later (and
  * MSVC, whose __cplusplus says 199711L unless told otherwise). */

@@ -1,8 +1,8 @@
-#include "exchange/operations.h"
+#include "exchange/port.h"
 
 namespace exchange {
 
-Reading read_all(const Port&) {
+Reading Port::ReadAll() const {
   Reading reading;
   reading.valid = getall(&reading.image) == 0;
   return reading;

@@ -1,7 +1,7 @@
 #include <optional>
 
-#include "exchange/operations.h"
-#include "judged.h"
+#include "exchange/port.h"
+#include "timed_write.h"
 
 namespace exchange {
 
@@ -11,23 +11,23 @@ namespace {
 // and its check; `times` takes how the write went.
 Verdict SyncOnce(const Clock& clock, bool verify, std::chrono::milliseconds late,
                  WriteTimes& times) {
-  StampedImage write{TDeviceImage{}, clock()};
-  StampClock(write.image, ClockToWrite(write.stamped, late));
-  const TDeviceImage& sent = write.image;
+  const QDateTime stamped = clock();
+  TDeviceImage sent{};
+  StampClock(sent, ClockToWrite(stamped, late));
   TDeviceImage held{};
   return TimedWrite(
-      write.stamped, clock, verify, false,
-      [&] { return settime(sent.weekday, sent.hours, sent.minutes, sent.seconds); },
-      [&] { return gettime(&held.weekday, &held.hours, &held.minutes, &held.seconds); },
-      [&](const WriteTimes& measured) {
-        times = measured;
-        std::vector<WriteDifference> differences;
-        if (const std::optional<WriteDifference> clockDiffers =
-                CompareClock(sent, held, measured, ReadBack::head)) {
-          differences.push_back(*clockDiffers);
-        }
-        return differences;
-      });
+      stamped, clock, verify,
+      {[&] { return settime(sent.weekday, sent.hours, sent.minutes, sent.seconds); },
+       [&] { return gettime(&held.weekday, &held.hours, &held.minutes, &held.seconds); },
+       [&](const WriteTimes& measured) {
+         times = measured;
+         std::vector<WriteDifference> differences;
+         if (const std::optional<WriteDifference> clockDiffers =
+                 CompareClock(sent, held, measured, ReadBack::head)) {
+           differences.push_back(*clockDiffers);
+         }
+         return differences;
+       }});
 }
 
 // A second behind is what the device shows whole.
@@ -39,7 +39,7 @@ constexpr std::chrono::milliseconds kWorthAnother{1000};
 // the device, which holds what was sent, runs that much behind. The first
 // settime measures by how much; a second one stamped for it sets the clock
 // right.
-Verdict sync_time(const Port&, const Clock& clock, bool verify) {
+Verdict Port::SyncTime(const Clock& clock, bool verify) const {
   WriteTimes times;
   const Verdict first = SyncOnce(clock, verify, std::chrono::milliseconds{0}, times);
   const std::chrono::milliseconds late = LandedLate(times, ReadBack::head);

@@ -7,7 +7,6 @@
 
 #include "eventrules/event_rules.h"
 #include "lanvik/internal/protocol.h"
-#include "model/device_image.h"
 
 namespace exchange {
 namespace {
@@ -65,12 +64,17 @@ QDateTime ClockToWrite(const QDateTime& now, milliseconds late) {
   return now.addMSecs((kClockLandsAfter + kPacerOvershoot + late + kRounding).count());
 }
 
+std::uint8_t DeviceWeekday(const QDate& date) {
+  // Qt counts Monday 1 ... Sunday 7, which is the device's order.
+  return static_cast<std::uint8_t>(date.dayOfWeek());
+}
+
 void StampClock(TDeviceImage& image, const QDateTime& at) {
   const QTime time = at.time();
   image.seconds = static_cast<std::uint8_t>(time.second());
   image.minutes = static_cast<std::uint8_t>(time.minute());
   image.hours = static_cast<std::uint8_t>(time.hour());
-  image.weekday = model::DeviceWeekday(at.date());
+  image.weekday = DeviceWeekday(at.date());
 }
 
 std::vector<WriteDifference> CompareLoads(const TDeviceImage& sent, const TDeviceImage& held) {

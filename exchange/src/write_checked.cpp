@@ -1,20 +1,19 @@
-#include "exchange/operations.h"
-#include "judged.h"
+#include "exchange/port.h"
+#include "timed_write.h"
 
 namespace exchange {
 
-StampedImage stamp(TDeviceImage image, const Clock& clock) {
-  StampedImage write{image, clock()};
-  StampClock(write.image, ClockToWrite(write.stamped));
-  return write;
-}
-
-Verdict write_checked(const Port&, const StampedImage& write, const Clock& clock, bool verify) {
+Written Port::WriteChecked(const TDeviceImage& image, const Clock& clock, bool verify) const {
+  const QDateTime stamped = clock();
+  Written written{image, {}};
+  StampClock(written.image, ClockToWrite(stamped));
+  const TDeviceImage& sent = written.image;
   TDeviceImage held{};
-  return TimedWrite(
-      write.stamped, clock, verify, true, [&] { return setall(write.image); },
-      [&] { return getall(&held); },
-      [&](const WriteTimes& times) { return CheckWrite(write.image, held, times); });
+  written.verdict =
+      TimedWrite(stamped, clock, verify,
+                 {[&] { return setall(sent); }, [&] { return getall(&held); },
+                  [&](const WriteTimes& times) { return CheckWrite(sent, held, times); }, true});
+  return written;
 }
 
 }  // namespace exchange

@@ -43,11 +43,10 @@ TEST_P(Worker, MakesOneCallAndHandsBackItsOutcomeOnTheUiThread) {
   TDeviceImage image{};
   image.loads[2] = 1;
   image.endmark = LANVIK_ENDMARK;
-  exchange::StampedImage request = exchange::stamp(image, now);
   QObject receiver;
   std::optional<ExchangeOutcome> outcome;
   bool offUiThread = false;
-  auto* worker = c.mode == ExchangeMode::write ? new tcomthread(port, request, now, &receiver)
+  auto* worker = c.mode == ExchangeMode::write ? new tcomthread(port, image, now, &receiver)
                                                : new tcomthread(port, &receiver);
   QObject::connect(worker, &tcomthread::exchangeDone, &receiver, [&] {
     outcome = worker->Outcome();
@@ -55,17 +54,16 @@ TEST_P(Worker, MakesOneCallAndHandsBackItsOutcomeOnTheUiThread) {
   });
   worker->Start();
   // The request was copied: nothing the window changes now reaches it.
-  request.image.loads[2] = 0;
+  image.loads[2] = 0;
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 10000));
   EXPECT_FALSE(offUiThread);
   EXPECT_EQ(outcome->mode, c.mode);
   EXPECT_EQ(outcome->ok, c.ok);
-  EXPECT_EQ(worker->WriteMode, c.mode);
 
   const virtualtimer::Image held = virtualtimer::device_image(1);
   if (c.mode == ExchangeMode::write) {
-    EXPECT_EQ(outcome->image.loads[2], 1);  // the image sent, unchanged
+    EXPECT_EQ(outcome->image.loads[2], 1);  // the image sent, stamped
     if (c.port == 1) {
       EXPECT_EQ(held[LANVIK_OFS_MARKER], LANVIK_MARKER);
       EXPECT_EQ(held[LANVIK_OFS_LOADS + 2], 1);

@@ -1,10 +1,12 @@
 # cmake -DCC=<c compiler> -DCXX=<c++ compiler> -DINCLUDE=<dir> -DSOURCE=<file>
 #       -DSCRATCH=<dir> -P header_dialects.cmake
 # Compiles and assembles a caller of lanvik.h in every dialect of C and C++
-# a caller may build in, strict and GNU, and fails on the first warning.
+# a caller may build in, strict and GNU, and fails on the first warning,
+# with the header on an -I path as a caller has it.
 set(c_dialects c89 gnu89 c99 gnu99 c11 gnu11)
 set(cxx_dialects c++98 gnu++98 c++11 c++14 c++17 c++20 gnu++20)
-set(flags -pedantic -Wall -Wextra -Werror -c)
+# -Wpacked and -Wpadded: the image is laid out as it is without help.
+set(flags -pedantic -Wall -Wextra -Wpacked -Wpadded -Werror -c)
 file(MAKE_DIRECTORY ${SCRATCH})
 set(failed "")
 foreach(language c c++)

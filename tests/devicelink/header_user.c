@@ -21,5 +21,10 @@ int lanvik_header_user(void) {
   failed |= gettime(&a, &b, &c, &d);
   failed |= settime(a, b, c, d);
   failed |= comclose();
-  return failed != 0 || image.events[0][LANVIK_EV_CONTROL] == 0 ? -1 : 0;
+  image.events[1][LANVIK_EV_CONTROL] =
+      (uint8_t)(3 << LANVIK_EV_LOAD_SHIFT | LANVIK_EV_ACTION_ON | LANVIK_EV_EVERY_DAY);
+  return failed != 0 || image.events[0][LANVIK_EV_CONTROL] == 0 ||
+                 (image.events[1][LANVIK_EV_CONTROL] & (LANVIK_EV_SPARE | LANVIK_EV_DAY_MASK)) == 0
+             ? -1
+             : 0;
 }

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "exchange/operations.h"
+#include "exchange/port.h"
 #include "support/device_clock.h"
 #include "support/device_image.h"
 #include "virtualtimer/adapter.h"
@@ -70,11 +70,11 @@ void PrintTo(const Case& c, std::ostream* os) {
 Verdict Exchange(Operation operation, const exchange::Port& port) {
   switch (operation) {
     case Operation::write_checked:
-      return exchange::write_checked(port, exchange::stamp(Wanted(), Now), Now, true);
+      return port.WriteChecked(Wanted(), Now, true).verdict;
     case Operation::sync_time:
-      return exchange::sync_time(port, Now, true);
+      return port.SyncTime(Now, true);
     case Operation::set_load:
-      return exchange::set_load(port, 1, true, true);
+      return port.SetLoad(1, true, Now, true);
   }
   return {};
 }
@@ -127,9 +127,9 @@ TEST_P(Exchanges, EndWithAVerdictThatSaysWhatTheDeviceHolds) {
 
 constexpr milliseconds kNone{0};
 // Inside the send that follows the receive of the whole image.
-constexpr milliseconds kMidSend{LANVIK_GETALL_MS + 200};
+constexpr milliseconds kMidSend{4746 + 200};
 // Inside the read-back that follows a write.
-constexpr milliseconds kMidReadBack{LANVIK_SETALL_MS + 200};
+constexpr milliseconds kMidReadBack{10666 + 200};
 
 INSTANTIATE_TEST_SUITE_P(
     OperationsAndOutcomes, Exchanges,
@@ -148,8 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SetLoadLands", Operation::set_load, 1, kNone, Outcome::landed, true, true},
         Case{"SetLoadToNothingSendsNothing", Operation::set_load, 2, kNone, Outcome::no_answer,
              false, false},
-        Case{"SetLoadStalledMidSend", Operation::set_load, 1,
-             milliseconds(LANVIK_GETSTATE_MS) + kMidSend, Outcome::not_held, true, false}),
+        Case{"SetLoadStalledMidSend", Operation::set_load, 1, milliseconds(586) + kMidSend,
+             Outcome::not_held, true, false}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // Behind a USB adapter every line call adds its time: the writes still
@@ -162,10 +162,9 @@ TEST(Exchanges, ThroughEachAdapterModelTheWritesLandAndTheClockIsSetRight) {
     virtualtimer::use_adapter(*virtualtimer::parse_adapter(model));
     virtualtimer::set_device_image(1, Before());
     const exchange::Port port(1);
-    EXPECT_EQ(exchange::write_checked(port, exchange::stamp(Wanted(), Now), Now, true).outcome,
-              Outcome::landed);
-    EXPECT_EQ(exchange::set_load(port, 2, true, true).outcome, Outcome::landed);
-    EXPECT_EQ(exchange::sync_time(port, Now, true).outcome, Outcome::landed);
+    EXPECT_EQ(port.WriteChecked(Wanted(), Now, true).verdict.outcome, Outcome::landed);
+    EXPECT_EQ(port.SetLoad(2, true, Now, true).outcome, Outcome::landed);
+    EXPECT_EQ(port.SyncTime(Now, true).outcome, Outcome::landed);
     EXPECT_LE(std::abs(support::DeviceClockAhead(1, Now)), 0.6);
   }
   virtualtimer::reset();
@@ -175,10 +174,31 @@ TEST(Exchanges, AWriteUncheckedIsSentAndNotReadBack) {
   virtualtimer::reset();
   virtualtimer::set_device_image(1, Before());
   const exchange::Port port(1);
-  const Verdict verdict = exchange::write_checked(port, exchange::stamp(Wanted(), Now), Now, false);
+  const Verdict verdict = port.WriteChecked(Wanted(), Now, false).verdict;
   EXPECT_EQ(verdict.outcome, Outcome::unchecked);
   EXPECT_TRUE(verdict.done());
-  EXPECT_EQ(virtualtimer::elapsed(), exchange::write_checked_time(false));
+  EXPECT_EQ(virtualtimer::elapsed(), milliseconds(10666)) << "no read-back";
+  virtualtimer::reset();
+}
+
+// The write stamps the image itself and hands it back as it went out: the
+// computer's Sunday 23:59:50 plus the 5.466 s until the device takes the
+// clock, rounded to the second the device then shows.
+TEST(Exchanges, AWriteHandsBackTheImageItSentWithTheClockItStamped) {
+  virtualtimer::reset();
+  virtualtimer::set_device_image(1, Before());
+  const exchange::Port port(1);
+  const exchange::Written written = port.WriteChecked(Wanted(), Now, false);
+  const support::ImageBytes sent = support::ToHarnessImage(written.image);
+  EXPECT_EQ(written.image.weekday, 7);
+  EXPECT_EQ(written.image.hours, 23);
+  EXPECT_EQ(written.image.minutes, 59);
+  EXPECT_EQ(written.image.seconds, 55);
+  support::ImageBytes wanted = support::ToHarnessImage(Wanted());
+  std::copy(sent.begin() + kSeconds, sent.begin() + kWeekday + 1, wanted.begin() + kSeconds);
+  EXPECT_EQ(sent, wanted) << "only the clock is the write's own";
+  const virtualtimer::Image held = virtualtimer::device_image(1);
+  EXPECT_TRUE(std::equal(held.begin() + kLoads, held.begin() + kSeconds, sent.begin() + kLoads));
   virtualtimer::reset();
 }
 
@@ -187,17 +207,17 @@ TEST(Exchanges, ReadAllGivesWhatCameInValidOrNot) {
   virtualtimer::set_device_image(1, Before());
   {
     const exchange::Port port(1);
-    const exchange::Reading reading = exchange::read_all(port);
+    const exchange::Reading reading = port.ReadAll();
     EXPECT_TRUE(reading.valid);
     EXPECT_EQ(support::ToHarnessImage(reading.image), Before());
   }
   const exchange::Port nothing(2);
-  const exchange::Reading none = exchange::read_all(nothing);
+  const exchange::Reading none = nothing.ReadAll();
   EXPECT_FALSE(none.valid);
   EXPECT_EQ(support::ToHarnessImage(none.image), support::ImageBytes{});
   // Nothing attached: the marker is waited for a little, once.
-  EXPECT_GE(virtualtimer::elapsed(), 2 * exchange::read_all_time());
-  EXPECT_LE(virtualtimer::elapsed(), 2 * exchange::read_all_time() + milliseconds(100));
+  EXPECT_GE(virtualtimer::elapsed(), milliseconds(4746 + 4746));
+  EXPECT_LE(virtualtimer::elapsed(), milliseconds(4746 + 4746 + 100));
   virtualtimer::reset();
 }
 

@@ -147,4 +147,24 @@ TEST(ClockToWrite, StampsTheTimeTheDeviceWillTakeTheClockRoundedToTheNearestSeco
   EXPECT_EQ(now.msecsTo(exchange::ClockToWrite(now)), 5982);
 }
 
+TEST(StampClock, WritesTheWeekdayMondayOneToSundaySeven) {
+  // 4 March 2024 was a Monday.
+  const struct {
+    QDate date;
+    int weekday;
+  } kDays[] = {{QDate(2024, 3, 4), 1},
+               {QDate(2024, 3, 6), 3},
+               {QDate(2024, 3, 9), 6},
+               {QDate(2024, 3, 10), 7},
+               {QDate(2024, 3, 11), 1}};
+  for (const auto& day : kDays) {
+    TDeviceImage image{};
+    exchange::StampClock(image, QDateTime(day.date, QTime(13, 14, 15)));
+    EXPECT_EQ(image.weekday, day.weekday) << day.date.toString().toStdString();
+    EXPECT_EQ(image.hours, 13);
+    EXPECT_EQ(image.minutes, 14);
+    EXPECT_EQ(image.seconds, 15);
+  }
+}
+
 }  // namespace

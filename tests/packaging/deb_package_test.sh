@@ -115,6 +115,9 @@ lrwxrwxrwx root/root $lib/liblanvik.so liblanvik.so.1
 -rw-r--r-- root/root $lib/cmake/lanvik/lanvikConfigVersion.cmake 
 -rw-r--r-- root/root $lib/cmake/lanvik/lanvikTargets.cmake 
 $(man_page lanvik.3)
+$(for f in cominit comclose getall setall getalarm setalarm getstate lanvik_setstate gettime settime; do
+  echo "lrwxrwxrwx root/root ./usr/share/man/man3/$f.3.gz lanvik.3.gz"
+done)
 $(doc liblanvik-dev)
 EOF
 expected=$(sort <<EOF
@@ -266,8 +269,13 @@ declare -A page_name=([man1/timer.1.gz]=timer [man1/timer-virtual.1.gz]=timer-vi
 for page in "${!page_name[@]}"; do
   text=$(render "$root/usr/share/man/$page") || fail "man cannot render $page"
   [ ! -s "$scratch/man.err" ] || fail "man warns about $page: $(cat "$scratch/man.err")"
-  grep -Eq "^NAME$" <<<"$text" && grep -Eq "^       ${page_name[$page]} +- +[a-z]" <<<"$text" ||
+  grep -Eq "^NAME$" <<<"$text" && grep -Eq "^       ${page_name[$page]}(,| +- +[a-z])" <<<"$text" ||
     fail "$page has no NAME line for ${page_name[$page]}:"$'\n'"$text"
+done
+# man finds lanvik(3) under each function's name.
+for function in cominit comclose getall setall getalarm setalarm getstate lanvik_setstate gettime settime; do
+  MANPATH=$root/usr/share/man MANWIDTH=80 man 3 "$function" 2>/dev/null | grep -q '^LANVIK(3)' ||
+    fail "man 3 $function does not show lanvik(3)"
 done
 if [ "$has_timerctl" = 1 ]; then
   on_virtual=(LD_LIBRARY_PATH="$virtual_dir" LANVIK_VIRTUALTIMER_STATE="$scratch/virtualtimer.state"

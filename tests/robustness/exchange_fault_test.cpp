@@ -4,7 +4,6 @@
 // through once the fault is gone.
 
 #include "exchange/write_check.h"
-#include "model/device_image.h"
 #include "support/window_fixture.h"
 #include "window_image.h"
 

@@ -13,7 +13,10 @@ void Reset();
 std::size_t Bytes();
 
 // Whether requests that fail count too; the sanitizer's hooks see only the
-// blocks handed out.
+// blocks handed out. Each watch says.
 bool SeesFailedRequests();
+
+// What a watch reports: a block of `size` bytes asked for.
+void Note(std::size_t size);
 
 }  // namespace largest_allocation

@@ -2,7 +2,6 @@
 // The blocks still come from the C library's own heap, so its free and the
 // rest of its allocator go on working with them.
 
-#include <atomic>
 #include <cstddef>
 #include <limits>
 
@@ -12,17 +11,7 @@ extern "C" void* __libc_malloc(std::size_t size);
 extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
 extern "C" void* __libc_realloc(void* block, std::size_t size);
 
-namespace {
-
-std::atomic<std::size_t> largest{0};
-
-void Note(std::size_t size) {
-  std::size_t seen = largest.load(std::memory_order_relaxed);
-  while (size > seen && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
-  }
-}
-
-}  // namespace
+using largest_allocation::Note;
 
 extern "C" void* malloc(std::size_t size) {
   Note(size);
@@ -42,14 +31,6 @@ extern "C" void* realloc(void* block, std::size_t size) {
 }
 
 namespace largest_allocation {
-
-void Reset() {
-  largest.store(0, std::memory_order_relaxed);
-}
-
-std::size_t Bytes() {
-  return largest.load(std::memory_order_relaxed);
-}
 
 bool SeesFailedRequests() {
   return true;

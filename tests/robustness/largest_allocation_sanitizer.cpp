@@ -1,7 +1,6 @@
 // The sanitizer's allocator owns malloc in a sanitizer build; its hooks
 // report every block it hands out.
 
-#include <atomic>
 #include <cstddef>
 
 #include "largest_allocation.h"
@@ -13,12 +12,8 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(
 
 namespace {
 
-std::atomic<std::size_t> largest{0};
-
 void OnAllocation(const volatile void*, std::size_t size) {
-  std::size_t seen = largest.load(std::memory_order_relaxed);
-  while (size > seen && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
-  }
+  largest_allocation::Note(size);
 }
 
 void OnFree(const volatile void*) {}
@@ -29,14 +24,6 @@ void OnFree(const volatile void*) {}
 }  // namespace
 
 namespace largest_allocation {
-
-void Reset() {
-  largest.store(0, std::memory_order_relaxed);
-}
-
-std::size_t Bytes() {
-  return largest.load(std::memory_order_relaxed);
-}
 
 bool SeesFailedRequests() {
   return false;

@@ -1,13 +1,6 @@
 #pragma once
 
-// The exchanges both front ends make, each one call: a read of everything,
-// and the three writes, each stamped, sent, read back and judged. Each is in
-// a file of its own, so that a program links the library functions it uses
-// and no others (the window imports four). The protocol has no
-// acknowledgement: a set operation's result says only that the image
-// received before the send was valid and the send went out whole, so a write is known to have
-// landed only once the device, read back, holds it. The calls block for the library's fixed waits
-// and more; run them off any thread that must stay responsive.
+// What the port's exchanges (port.h) hand back, and the least each takes.
 
 #include <QDateTime>
 #include <chrono>
@@ -15,7 +8,6 @@
 #include <functional>
 #include <vector>
 
-#include "exchange/port.h"
 #include "exchange/write_check.h"
 #include "lanvik.h"
 
@@ -31,8 +23,6 @@ struct Reading {
   TDeviceImage image{};
 };
 
-Reading read_all(const Port& port);
-
 // How a write ended.
 struct Verdict {
   enum class Outcome : std::uint8_t {
@@ -44,33 +34,23 @@ struct Verdict {
   };
 
   Outcome outcome = Outcome::no_answer;
-  // The new values went to the line (setall sends after an answer that was
-  // not valid; settime and setstate send nothing then).
+  // The new values went to the line all the same, as errno tells of the
+  // failed set call: setall sends after an answer it received whole but
+  // judged wrong, and a call the machine stalled in may have broken off
+  // part-way through its send; nothing is sent by a set call of a part
+  // after a failed read.
   bool sent = false;
   std::vector<WriteDifference> differences;
 
   bool done() const { return outcome == Outcome::landed || outcome == Outcome::unchecked; }
 };
 
-// A write's image stamped with the clock the device should show when it
-// takes it, and the computer's time that clock was stamped for.
-struct StampedImage {
+// A whole image written: as it went out, stamped with the clock the device
+// should show when it took it, and how the write ended.
+struct Written {
   TDeviceImage image{};
-  QDateTime stamped;
+  Verdict verdict;
 };
-
-StampedImage stamp(TDeviceImage image, const Clock& clock);
-
-// setall, then getall when `verify`, judged on loads, clock and events.
-Verdict write_checked(const Port& port, const StampedImage& write, const Clock& clock, bool verify);
-// settime with the computer's clock, then gettime when `verify`; when that
-// shows the clock landed a second or more after the fixed waits (a USB
-// adapter), a second settime stamped for the lateness, and its check.
-Verdict sync_time(const Port& port, const Clock& clock, bool verify);
-// Load `load` (1-4) switched, the other three sent as the device has them:
-// getstate, setstate, then getstate when `verify`. Without a valid first
-// answer nothing is sent, since the other three states are unknown.
-Verdict set_load(const Port& port, int load, bool on, bool verify);
 
 // The least each exchange takes, the sum of its calls' fixed waits.
 namespace least {
@@ -80,19 +60,19 @@ inline constexpr milliseconds kSetAll{LANVIK_SETALL_MS};
 inline constexpr milliseconds kGetHead{LANVIK_GETSTATE_MS};
 inline constexpr milliseconds kSetHead{LANVIK_SETSTATE_MS};
 inline constexpr milliseconds kNone{0};
-}  // namespace least
 
-constexpr std::chrono::milliseconds read_all_time() {
-  return least::kGetAll;
+constexpr milliseconds ReadAll() {
+  return kGetAll;
 }
-constexpr std::chrono::milliseconds write_checked_time(bool verify) {
-  return least::kSetAll + (verify ? least::kGetAll : least::kNone);
+constexpr milliseconds WriteChecked(bool verify) {
+  return kSetAll + (verify ? kGetAll : kNone);
 }
-constexpr std::chrono::milliseconds sync_time_time(bool verify) {
-  return least::kSetHead + (verify ? least::kGetHead : least::kNone);
+constexpr milliseconds SyncTime(bool verify) {
+  return kSetHead + (verify ? kGetHead : kNone);
 }
-constexpr std::chrono::milliseconds set_load_time(bool verify) {
-  return least::kGetHead + least::kSetHead + (verify ? least::kGetHead : least::kNone);
+constexpr milliseconds SetLoad(bool verify) {
+  return kGetHead + kSetHead + (verify ? kGetHead : kNone);
 }
+}  // namespace least
 
 }  // namespace exchange

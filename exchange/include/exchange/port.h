@@ -4,9 +4,23 @@
 // on the way in, comclose on every way out, so that no path leaves the
 // library holding it. The library has one port a process, so there is one
 // Port at a time; choosing another destroys the old one first.
+//
+// The exchanges both front ends make are the port's: a read of everything,
+// and the three writes, each stamped with the computer's clock where it
+// sets the device's, sent, read back and judged. Each is in a file of its
+// own, so that a program links the library functions it uses and no others
+// (the window imports four). The protocol has no acknowledgement: a set
+// operation's result says only that the image received before the send was
+// valid and the send went out whole, so a write is known to have landed only once the device, read
+// back, holds it. The exchanges block for the library's fixed waits and
+// more (see operations.h for the least each takes); run them off any
+// thread that must stay responsive.
 
 #include <cstdint>
 #include <optional>
+
+#include "exchange/operations.h"
+#include "lanvik.h"
 
 namespace exchange {
 
@@ -33,6 +47,21 @@ class Port {
   bool is_open() const { return !failure_; }
   // Why it did not open; empty when it did.
   std::optional<OpenFailure> failure() const { return failure_; }
+
+  // getall.
+  Reading ReadAll() const;
+  // `image` stamped with the clock the device should show when it takes
+  // it, setall, then getall when `verify`, judged on loads, clock and
+  // events: the image as sent with its verdict.
+  Written WriteChecked(const TDeviceImage& image, const Clock& clock, bool verify) const;
+  // settime with the computer's clock, then gettime when `verify`; when that
+  // shows the clock landed a second or more after the fixed waits (a USB
+  // adapter), a second settime stamped for the lateness, and its check.
+  Verdict SyncTime(const Clock& clock, bool verify) const;
+  // Load `load` (1-4) switched, the other three sent as the device has them:
+  // getstate, setstate, then getstate when `verify`. Without a valid first
+  // answer nothing is sent, since the other three states are unknown.
+  Verdict SetLoad(int load, bool on, const Clock& clock, bool verify) const;
 
  private:
   int number_ = 0;

@@ -32,7 +32,10 @@ inline constexpr std::chrono::milliseconds kClockLandsAfter{LANVIK_SETSTATE_MS};
 QDateTime ClockToWrite(const QDateTime& now,
                        std::chrono::milliseconds late = std::chrono::milliseconds{0});
 
-// The clock fields of `image` set to `at`, weekday 1 Monday ... 7 Sunday.
+// The device's weekday: 1 Monday ... 6 Saturday, 7 Sunday.
+std::uint8_t DeviceWeekday(const QDate& date);
+
+// The clock fields of `image` set to `at`.
 void StampClock(TDeviceImage& image, const QDateTime& at);
 
 // What read the device back after a write, and so how long before the

@@ -1,0 +1,50 @@
+#include "timed_write.h"
+
+#include <cerrno>
+#include <chrono>
+#include <utility>
+
+namespace exchange {
+
+Verdict NoAnswer(bool sent) {
+  return {Verdict::Outcome::no_answer, sent, {}};
+}
+
+bool BrokeOff(int error) {
+  return error == ETIMEDOUT;
+}
+
+bool SentAfterFailure(bool whole, int error) {
+  return error == 0 || BrokeOff(error) ||
+         (whole && (error == EILSEQ || error == ENXIO || error == EPROTO));
+}
+
+Verdict TimedWrite(const QDateTime& stamped, const Clock& clock, bool verify,
+                   const WriteSteps& steps) {
+  using Outcome = Verdict::Outcome;
+  const auto since = [&] { return std::chrono::milliseconds(stamped.msecsTo(clock())); };
+  WriteTimes times;
+  times.sendStart = since();
+  errno = 0;
+  if (steps.send() != 0) {
+    const int error = errno;
+    if (!verify || !BrokeOff(error)) {
+      return NoAnswer(SentAfterFailure(steps.whole, error));
+    }
+  }
+  times.sendEnd = since();
+  if (!verify) {
+    return {Outcome::unchecked, true, {}};
+  }
+  times.readStart = since();
+  const bool valid = steps.readBack() == 0;
+  times.readEnd = since();
+  if (!valid) {
+    return {Outcome::read_back_invalid, true, {}};
+  }
+  std::vector<WriteDifference> differences = steps.compare(times);
+  const Outcome outcome = differences.empty() ? Outcome::landed : Outcome::not_held;
+  return {outcome, true, std::move(differences)};
+}
+
+}  // namespace exchange
