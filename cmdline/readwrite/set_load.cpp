@@ -25,8 +25,9 @@ Try SetLoadOnce(const Link& link, int load, bool on, bool verify, const Streams&
   return WriteTry(link, io,
                   model::PortName(link.port) + ": switching load " + std::to_string(load) +
                       (on ? " on" : " off"),
-                  exchange::least::SetLoad(verify), [&](const exchange::Port& port) {
-                    return port.SetLoad(load, on, shared::ClockOf(io.environment), verify);
+                  exchange::least::SetLoad(verify),
+                  [&](const exchange::Port& port, const exchange::TryNote& note) {
+                    return port.SetLoad(load, on, shared::ClockOf(io.environment), verify, note);
                   });
 }
 

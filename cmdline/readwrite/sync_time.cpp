@@ -20,7 +20,9 @@ Try SyncTimeOnce(const Link& link, bool verify, const Streams& io) {
   const exchange::Clock clock = shared::ClockOf(io.environment);
   return WriteTry(link, io, "setting the clock on " + model::PortName(link.port),
                   exchange::least::SyncTime(verify),
-                  [&](const exchange::Port& port) { return port.SyncTime(clock, verify); });
+                  [&](const exchange::Port& port, const exchange::TryNote& note) {
+                    return port.SyncTime(clock, verify, note);
+                  });
 }
 
 struct SyncTimeOptions {

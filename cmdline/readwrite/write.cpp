@@ -27,9 +27,11 @@ struct WriteOptions {
 // One try of a write of `image` stamped with the clock from now.
 Try WriteOnce(const Link& link, const TDeviceImage& image, bool verify, const Streams& io) {
   const exchange::Clock clock = shared::ClockOf(io.environment);
-  return WriteTry(
-      link, io, "writing " + model::PortName(link.port), exchange::least::WriteChecked(verify),
-      [&](const exchange::Port& port) { return port.WriteChecked(image, clock, verify).verdict; });
+  return WriteTry(link, io, "writing " + model::PortName(link.port),
+                  exchange::least::WriteChecked(verify),
+                  [&](const exchange::Port& port, const exchange::TryNote& note) {
+                    return port.WriteChecked(image, clock, verify, note).verdict;
+                  });
 }
 
 // `file` "-" is standard input.

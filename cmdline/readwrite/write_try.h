@@ -15,8 +15,9 @@ namespace timerctl::readwrite {
 
 // `write` on the port of `link`, under a progress line `what` that counts
 // up to `least`.
-shared::Try WriteTry(const shared::Link& link, const shared::Streams& io, const std::string& what,
-                     std::chrono::milliseconds least,
-                     const std::function<exchange::Verdict(const exchange::Port&)>& write);
+shared::Try WriteTry(
+    const shared::Link& link, const shared::Streams& io, const std::string& what,
+    std::chrono::milliseconds least,
+    const std::function<exchange::Verdict(const exchange::Port&, const exchange::TryNote&)>& write);
 
 }  // namespace timerctl::readwrite

@@ -1,6 +1,8 @@
 #include "shared/exchange.h"
 
+#include <cerrno>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "model/port_list.h"
@@ -51,12 +53,39 @@ Try NotOpened(const Streams& io, int port, exchange::OpenFailure failure) {
 
 }  // namespace
 
-int NoValidAnswer(const Streams& io, int port, bool sent) {
+std::string WhyNoValidAnswer(int port, int error, int tries) {
+  const std::string name = model::PortName(port);
+  switch (error) {
+    case ETIMEDOUT:
+      return "this computer was too busy: it held the exchange up longer than the timer waits, " +
+             std::string(tries > 1 ? "on each of " + std::to_string(tries) + " tries" : "") +
+             "; try again when it is less busy";
+    case ENXIO:
+      return "nothing answers there (CTS never went high): the timer is not connected to " + name +
+             ", or has no power";
+    case EPROTO:
+      return name +
+             " does not carry CTS (every bit read 1): a USB CDC-ACM adapter (cdc_acm: CH343, "
+             "CH9102, microcontroller-based ones) cannot drive the timer; use an adapter with "
+             "an FTDI, CP210x, PL2303 or CH340 chip that brings out DTR, RTS and CTS";
+    case EILSEQ:
+      return "what came back was garbled (wrong marker or end mark): check the cable and that "
+             "the adapter brings out DTR, RTS and CTS";
+    case EIO:
+      return name + " went away during the exchange (an adapter unplugged?)";
+    case EBUSY:
+      return "another exchange in this program holds the library";
+    case EBADF:
+      return name + " is not open";
+    default:
+      return "the timer is not connected, or not to this port";
+  }
+}
+
+int NoValidAnswer(const Streams& io, int port, bool sent, int error, int tries) {
   Message(io, "no valid answer from the timer on " + model::PortName(port) +
-                  (sent ? " (the new values were sent all the same)" : "") +
-                  ". Likely causes, the likeliest first: the timer is not connected, or not to "
-                  "this port; this computer was too busy to keep the line's timing (try again, "
-                  "or give --retry N). timerctl doctor --port " +
+                  (sent ? " (the new values were sent all the same)" : "") + ": " +
+                  WhyNoValidAnswer(port, error, tries) + ". timerctl doctor --port " +
                   std::to_string(port) + " checks the port.");
   return kExitExchangeFailed;
 }
@@ -96,13 +125,14 @@ int ReadWholeImage(const Link& link, const Streams& io, TDeviceImage& image) {
       exchange::Reading reading;
       {
         const ExchangeSignals signalGuard(OnSignal::end_at_once, io.environment.progress);
-        const ProgressLine progress(io.err, io.environment.progress,
-                                    "reading " + model::PortName(link.port),
-                                    exchange::least::ReadAll(), io.environment.columns);
-        reading = port.ReadAll();
+        ProgressLine progress(io.err, io.environment.progress,
+                              "reading " + model::PortName(link.port), exchange::least::ReadAll(),
+                              io.environment.columns);
+        reading = port.ReadAll([&](int attempt) { progress.Retry(attempt, exchange::kTries); });
       }
       image = reading.image;
-      return {reading.valid ? kExitSuccess : NoValidAnswer(io, link.port, false)};
+      return {reading.valid ? kExitSuccess
+                            : NoValidAnswer(io, link.port, false, reading.error, reading.tries)};
     });
   });
 }

@@ -24,7 +24,10 @@ struct Link {
 // The timer gave no valid answer; the exit status. `sent`: what the command
 // set out to write has gone to the line all the same, as the library always
 // sends after its receive.
-int NoValidAnswer(const Streams& io, int port, bool sent);
+// Why an exchange on `port` had no valid answer, from the library's errno,
+// after `tries`.
+std::string WhyNoValidAnswer(int port, int error, int tries);
+int NoValidAnswer(const Streams& io, int port, bool sent, int error, int tries);
 
 // One try of an exchange: its exit status, and whether a failure is worth
 // trying again. A port that does not exist stays so, and a signal held

@@ -85,9 +85,10 @@ TEST_F(WriteCheck, AHostHeldUpMidSendShowsTheWriteErrorAndKeepsWhatTheUserWrote)
   OpenAndEdit();
   WatchTheBox();
   const WindowContents edited = Contents();
-  // Half a second without a clock edge, eight seconds into the write: the
-  // timer gives the exchange up after the head.
-  virtualtimer::stall_host(milliseconds(8000), milliseconds(500));
+  // Half a second without a clock edge, eight seconds into each try of the
+  // write: the timer gives the exchange up after the head. (One stall alone
+  // is tried again and lands.)
+  virtualtimer::stall_every_exchange(milliseconds(8000), milliseconds(500));
   Write();
 
   EXPECT_EQ(boxes_.shown, std::vector<QString>{kWriteErrorBox});
@@ -103,7 +104,9 @@ TEST_F(WriteCheck, AHostHeldUpMidSendShowsTheWriteErrorAndKeepsWhatTheUserWrote)
   EXPECT_TRUE(ButtonsEnabled());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-  // The user writes again, and this time the timer takes it.
+  // The user writes again, the machine less busy, and this time the timer
+  // takes it.
+  virtualtimer::cancel_stalls();
   boxes_.shown.clear();
   Write();
   EXPECT_TRUE(boxes_.shown.empty());
