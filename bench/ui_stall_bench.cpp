@@ -27,8 +27,10 @@ class CountedBoxes final : public MessageBoxes {
   void ShowExchangeError(QWidget*, const QString&) override { ++errors; }
   void ShowWriteError(QWidget*) override { ++errors; }
   void ShowPlatformError(QWidget*, const QString&) override { ++errors; }
+  void ShowPortInUse(QWidget*, int) override { ++errors; }
   bool AskWriteUnread(QWidget*) override { return true; }
   bool AskCloseUnwritten(QWidget*) override { return true; }
+  bool AskReadUnwritten(QWidget*) override { return true; }
   int errors = 0;
 };
 

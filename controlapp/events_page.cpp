@@ -118,7 +118,7 @@ void EventsPage::ShowRows(const std::array<timer::EventRowTexts, model::kEventRo
 bool EventsPage::CommitOpenEditor() {
   for (QComboBox* editor : {cb_chan, cb_state, cb_day}) {
     if (editor->isVisible()) {
-      cb_chanChange(editor);
+      cb_chanExit(editor);
     }
   }
   if (me_time->isVisible()) {
@@ -233,7 +233,6 @@ void EventsPage::sgScrolled() {
   if (me_time->isVisible()) {
     if (me_time->MayLeave()) {
       me_timeExit();
-      sg->setFocus();
     } else {
       // Scrolling that could not be refused: the editor stays with its cell.
       PlaceEditor(me_time, sg->Col(), sg->Row());
@@ -248,17 +247,44 @@ void EventsPage::cb_chanChange(QComboBox* sender) {
   sg->SetCell(col, row, sender->itemText(k));
   // No item stores 255, the low byte of -1.
   EventModel_.at(col, row) = static_cast<std::uint8_t>(k);
-  sender->hide();
-  sg->setFocus();
+  CloseEditor(sender);
 }
 
+// Only a pick changes a list editor's value, and a pick has stored it: an
+// editor that opened as the focus passed over its cell stores nothing, so
+// that a value the list does not name (day codes 9-15) stays as read.
 void EventsPage::cb_chanExit(QComboBox* sender) {
-  cb_chanChange(sender);
+  CloseEditor(sender);
 }
 
+// Unchanged, the editor stores nothing: what it showed was the cell's text
+// laid into the mask, which for a field past two digits (a read's 200:0:0)
+// is another time.
 void EventsPage::me_timeExit() {
-  sg->SetCell(sg->Col(), sg->Row(), me_time->displayText());
-  me_time->hide();
+  if (me_time->isModified()) {
+    sg->SetCell(sg->Col(), sg->Row(), me_time->displayText());
+  }
+  CloseEditor(me_time);
+}
+
+void EventsPage::LeaveTimeEditor() {
+  // A way out the editor could not stop drops an unfinished change rather
+  // than storing it.
+  if (!me_time->MayLeave()) {
+    me_time->Restore();
+  }
+  me_timeExit();
+}
+
+void EventsPage::CloseEditor(QWidget* editor) {
+  // The focus goes back to the cell the editor was over, not on to the
+  // next control: that is a button, which Enter would then press.
+  if (editor->hasFocus()) {
+    closingEditor_ = true;
+    sg->setFocus();
+    closingEditor_ = false;
+  }
+  editor->hide();
 }
 
 bool EventsPage::RefusesPress(const QEvent& event) const {
@@ -280,11 +306,7 @@ bool EventsPage::EscapeKey(QObject* editor, const QKeyEvent& key) {
   if (editor == me_time && me_time->isModified()) {
     return false;  // the editor's own: back to the text it was opened with
   }
-  auto* widget = static_cast<QWidget*>(editor);
-  cancelling_ = true;
-  sg->setFocus();
-  widget->hide();
-  cancelling_ = false;
+  CloseEditor(static_cast<QWidget*>(editor));
   return true;
 }
 
@@ -330,7 +352,7 @@ bool EventsPage::eventFilter(QObject* watched, QEvent* event) {
     QCoreApplication::sendEvent(sg->viewport(), event);
     return true;
   }
-  if (event->type() != QEvent::FocusOut || cancelling_ ||
+  if (event->type() != QEvent::FocusOut || closingEditor_ ||
       !LeavesEditor(static_cast<QFocusEvent&>(*event))) {
     return false;
   }
@@ -342,14 +364,29 @@ bool EventsPage::eventFilter(QObject* watched, QEvent* event) {
       cb_chanExit(list);
     }
   } else if (watched == me_time && !me_time->isHidden()) {
-    // A way out the editor could not stop drops an unfinished change rather
-    // than storing it.
-    if (!me_time->MayLeave()) {
-      me_time->Restore();
-    }
-    me_timeExit();
+    LeaveTimeEditor();
   }
   return false;
+}
+
+void EventsPage::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // Another page is chosen while an editor has the focus: the editor is
+  // left, and the grid takes the focus before the page goes, so that the
+  // page gives it back to the grid, not to a hidden editor, when it is
+  // shown again.
+  QWidget* focus = QApplication::focusWidget();
+  if (event->spontaneous() || !focus || !isAncestorOf(focus)) {
+    return;
+  }
+  for (QComboBox* editor : {cb_chan, cb_state, cb_day}) {
+    if (editor->isAncestorOf(focus) || editor == focus) {
+      cb_chanExit(editor);
+    }
+  }
+  if (focus == me_time) {
+    LeaveTimeEditor();
+  }
 }
 
 void EventsPage::showEvent(QShowEvent* event) {

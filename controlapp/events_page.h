@@ -2,8 +2,10 @@
 
 // `TabSheet2`, "События": the event grid `sg` and its overlay editors. A
 // selected event cell opens the editor of its column over it, primed from
-// the event model or, for the time, from the cell's text; leaving the editor
-// stores the choice in the cell and, for load, action and day, in the model.
+// the event model or, for the time, from the cell's text. A pick in a list
+// stores the choice in the cell and the model, leaving a changed time
+// editor stores its text in the cell; an editor left unchanged stores
+// nothing. A closed editor hands the focus back to the grid.
 
 #include <QPointer>
 #include <QWidget>
@@ -33,9 +35,9 @@ class EventsPage final : public QWidget {
   // The cells of all sixteen event rows.
   void ShowRows(const std::array<timer::EventRowTexts, model::kEventRows>& rows);
 
-  // Stores an open editor into its cell as leaving it would, before Enter
-  // starts a write. False when the time editor may not be left; the user has
-  // been told so.
+  // Closes an open editor as leaving it would, storing a changed time,
+  // before Enter starts a write. False when the time editor may not be
+  // left; the user has been told so.
   bool CommitOpenEditor();
 
   // The time editor is open with a text the user typed that is not in its
@@ -53,6 +55,7 @@ class EventsPage final : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -72,6 +75,10 @@ class EventsPage final : public QWidget {
   void cb_chanChange(QComboBox* sender);
   void cb_chanExit(QComboBox* sender);
   void me_timeExit();
+  // Leaves the time editor as a way out it cannot refuse does.
+  void LeaveTimeEditor();
+  // Hides an editor, the focus back on the grid when the editor had it.
+  void CloseEditor(QWidget* editor);
   // Esc in an open editor: it closes and the focus goes back to the grid;
   // the cell and the model keep what they held. Esc in a changed time
   // editor first brings back its text, as before.
@@ -84,6 +91,6 @@ class EventsPage final : public QWidget {
   timer::EventTableModel& EventModel_;
   MessageBoxes& messages_;
   QPointer<QWindow> watchedWindow_;
-  // The editor being closed by Esc stores nothing as it loses the focus.
-  bool cancelling_ = false;
+  // The editor being closed stores nothing more as it loses the focus.
+  bool closingEditor_ = false;
 };

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QWindow>
 #include <algorithm>
 #include <utility>
 
@@ -95,9 +96,8 @@ void TForm1::FormCreate() {
     messages_.ShowPlatformError(this, error->message);
     return;
   }
-  const int index = TabSheet3->cbcom->currentIndex();
-  if (index >= 0 && index <= 3) {
-    port_.emplace(index + 1);
+  if (TabSheet3->cbcom->currentIndex() >= 0) {
+    OpenChosenPort();
   }
   if (TabSheet3->cbonload->isChecked()) {
     Button7Click();
@@ -112,14 +112,23 @@ bool TForm1::FormClose() {
     return false;
   }
   closeWhenExchangeEnds_ = false;
-  if (!closeWithoutAsking_ && Unwritten() && !messages_.AskCloseUnwritten(this)) {
+  // A signal that came while the question was up dismissed it: the close
+  // goes on as one nobody is there to answer.
+  if (!closeWithoutAsking_ && Unwritten() && !Ask(&MessageBoxes::AskCloseUnwritten) &&
+      !closeWithoutAsking_) {
     return false;
   }
   if (!std::exchange(saveFailed_, false)) {
-    if (const std::optional<model::SettingsError> error = SaveSettings()) {
+    // A close on a signal shows no box: nobody would dismiss it, and the
+    // program would not end. A signal that dismissed the box goes on with
+    // the close.
+    if (const std::optional<model::SettingsError> error = SaveSettings();
+        error && !closeWithoutAsking_) {
       messages_.ShowPlatformError(this, error->message);
-      saveFailed_ = true;
-      return false;
+      if (!closeWithoutAsking_) {
+        saveFailed_ = true;
+        return false;
+      }
     }
   }
   port_.reset();
@@ -132,11 +141,41 @@ void TForm1::CloseWithoutAsking() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (FormClose()) {
-    event->accept();
-  } else {
-    event->ignore();
+  closing_ = true;
+  const bool closes = FormClose();
+  closing_ = false;
+  event->setAccepted(closes);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  QWindow* handle = windowHandle();
+  if (handle && handle != watchedWindow_) {
+    if (watchedWindow_) {
+      watchedWindow_->removeEventFilter(this);
+    }
+    watchedWindow_ = handle;
+    watchedWindow_->installEventFilter(this);
   }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // A close that comes from the window manager (the close box, Alt+F4)
+  // while the window's own close is under way, or while it asks, would be
+  // taken as done at once: the window would go without its settings saved
+  // and with the question unanswered. It does nothing then.
+  if (watched == watchedWindow_ && event->type() == QEvent::Close && (closing_ || asking_ > 0)) {
+    event->ignore();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+bool TForm1::Ask(bool (MessageBoxes::*question)(QWidget*)) {
+  ++asking_;
+  const bool yes = (messages_.*question)(this);
+  --asking_;
+  return yes;
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
@@ -170,14 +209,29 @@ void TForm1::cbcomChange() {
   port_.emplace(number);
 }
 
+void TForm1::OpenChosenPort() {
+  const int index = TabSheet3->cbcom->currentIndex();
+  // The old port closes before the new one opens.
+  if (index >= 0 && index < TabSheet3->cbcom->count()) {
+    port_.emplace(index + 1);
+  } else {
+    // Nothing chosen: an exchange finds nothing on the line.
+    port_.emplace();
+  }
+}
+
 void TForm1::Button7Click() {
+  // The read replaces what the window shows, changes not written included.
+  if (!exchangeRunning_ && Unwritten() && !Ask(&MessageBoxes::AskReadUnwritten)) {
+    return;
+  }
   StartExchange(ExchangeMode::read);
 }
 
 void TForm1::Button8Click() {
   // The write replaces the timer's whole table; the user has not seen the
   // one it holds.
-  if (!exchangeRunning_ && !openPortTableKnown_ && !messages_.AskWriteUnread(this)) {
+  if (!exchangeRunning_ && !openPortTableKnown_ && !Ask(&MessageBoxes::AskWriteUnread)) {
     return;
   }
   StartExchange(ExchangeMode::write);
@@ -202,13 +256,18 @@ void TForm1::StartExchange(ExchangeMode mode) {
   if (!TabSheet2->CommitOpenEditor()) {
     return;
   }
+  if (!port_ || !port_->is_open()) {
+    // The port shown may have been busy, or not opened at start-up: it is
+    // tried again, so that it works as soon as it is free.
+    OpenChosenPort();
+    if (port_->failure() == exchange::OpenFailure::in_use) {
+      messages_.ShowPortInUse(this, port_->number());
+      return;
+    }
+  }
   SetExchangeLock(true);
   SetBusyCursor();
   exchangeRunning_ = true;
-  if (!port_) {
-    // Nothing chosen: the exchange finds nothing on the line.
-    port_.emplace();
-  }
   // Owned by the window until its outcome is shown; nothing else refers to
   // it.
   auto* worker = mode == ExchangeMode::write ? new tcomthread(*port_, PrepareWrite(), now_, this)
@@ -222,10 +281,6 @@ void TForm1::StartExchange(ExchangeMode mode) {
 
 void TForm1::ExchangeDone(const ExchangeOutcome& outcome) {
   DevImage = outcome.image;
-  if (outcome.mode == ExchangeMode::write) {
-    // The clock the write stamped.
-    ShowDeviceClock();
-  }
   if (outcome.mode == ExchangeMode::read) {
     if (outcome.ok) {
       ShowReceived();
@@ -240,6 +295,9 @@ void TForm1::ExchangeDone(const ExchangeOutcome& outcome) {
     // The grid and the model keep what the user wrote, for another try.
     messages_.ShowWriteError(this);
   } else {
+    // The clock the timer took; until then the one it was last known to
+    // hold stays.
+    ShowDeviceClock();
     RememberDeviceHolds();
   }
   SetExchangeLock(false);

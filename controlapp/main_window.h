@@ -25,6 +25,7 @@ class MessageBoxes;
 class OptionsPage;
 class QPushButton;
 class QTabWidget;
+class QWindow;
 class TAboutBox;
 
 class TForm1 final : public QDialog {
@@ -69,12 +70,16 @@ class TForm1 final : public QDialog {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void FormCreate();
   // False when the window stays open.
   bool FormClose();
   void cbcomChange();
+  // The port the list shows, or none.
+  void OpenChosenPort();
   void Button7Click();
   void Button8Click();
   void Button1Click();
@@ -82,6 +87,9 @@ class TForm1 final : public QDialog {
   void StartExchange(ExchangeMode mode);
   // The worker's outcome, on this thread.
   void ExchangeDone(const ExchangeOutcome& outcome);
+
+  // One of the window's questions, counted while it is up.
+  bool Ask(bool (MessageBoxes::*question)(QWidget*));
 
   std::optional<model::SettingsError> LoadSettings();
   std::optional<model::SettingsError> SaveSettings();
@@ -129,6 +137,11 @@ class TForm1 final : public QDialog {
   DeviceHolds deviceHolds_;
   // Set for a close nobody is there to answer.
   bool closeWithoutAsking_ = false;
+  // The window's own close is under way, or one of its questions is up;
+  // a close from the window manager meanwhile does nothing.
+  bool closing_ = false;
+  int asking_ = 0;
+  QPointer<QWindow> watchedWindow_;
   // Where the focus was before an exchange locked the controls, and where
   // the lock put it.
   QPointer<QWidget> focusBeforeLock_;

@@ -43,6 +43,11 @@ void QtMessageBoxes::ShowPlatformError(QWidget* parent, const QString& message) 
                timer::WithFullStop(message));
 }
 
+void QtMessageBoxes::ShowPortInUse(QWidget* parent, int port) {
+  ShowErrorBox(parent, QStringLiteral("Ошибка обмена"),
+               QStringLiteral("COM%1 занят другой программой.").arg(port));
+}
+
 bool QtMessageBoxes::AskWriteUnread(QWidget* parent) {
   return AskYesNo(parent, QStringLiteral("Запись"),
                   QStringLiteral("Таблица событий не прочитана из устройства. Запись заменит все "
@@ -52,4 +57,9 @@ bool QtMessageBoxes::AskWriteUnread(QWidget* parent) {
 bool QtMessageBoxes::AskCloseUnwritten(QWidget* parent) {
   return AskYesNo(parent, QStringLiteral("Таймер"),
                   QStringLiteral("Изменения не записаны в устройство. Закрыть программу?"));
+}
+
+bool QtMessageBoxes::AskReadUnwritten(QWidget* parent) {
+  return AskYesNo(parent, QStringLiteral("Чтение"),
+                  QStringLiteral("Изменения не записаны в устройство. Прочитать и заменить их?"));
 }

@@ -26,6 +26,11 @@ class MessageBoxes {
   // OK. Returns once dismissed.
   virtual void ShowPlatformError(QWidget* parent, const QString& message) = 0;
 
+  // Before an exchange when another program holds the port chosen, COM
+  // `port`: "COM<port> занят другой программой.", caption "Ошибка обмена",
+  // error icon, OK. Returns once dismissed.
+  virtual void ShowPortInUse(QWidget* parent, int port) = 0;
+
   // Before a write when nothing was read from the timer on the chosen port:
   // "Таблица событий не прочитана из устройства. Запись заменит все 16
   // событий таблицей программы. Записать?", caption "Запись", warning icon,
@@ -37,6 +42,12 @@ class MessageBoxes {
   // "Таймер", warning icon, Да and Нет, Нет the default and Esc's answer.
   // True for Да.
   virtual bool AskCloseUnwritten(QWidget* parent) = 0;
+
+  // Before a read with loads or events the timer was not last known to
+  // hold, which the read would replace: "Изменения не записаны в
+  // устройство. Прочитать и заменить их?", caption "Чтение", warning icon, Да
+  // and Нет, Нет the default and Esc's answer. True for Да.
+  virtual bool AskReadUnwritten(QWidget* parent) = 0;
 };
 
 // The boxes as the user sees them.
@@ -45,6 +56,8 @@ class QtMessageBoxes final : public MessageBoxes {
   void ShowExchangeError(QWidget* parent, const QString& text) override;
   void ShowWriteError(QWidget* parent) override;
   void ShowPlatformError(QWidget* parent, const QString& message) override;
+  void ShowPortInUse(QWidget* parent, int port) override;
   bool AskWriteUnread(QWidget* parent) override;
   bool AskCloseUnwritten(QWidget* parent) override;
+  bool AskReadUnwritten(QWidget* parent) override;
 };

@@ -1,4 +1,4 @@
-#include "virtualtimer/line_virtual.h"
+#include "line_virtual.h"
 
 #include "virtualtimer/virtual_backend.h"
 

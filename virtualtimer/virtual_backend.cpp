@@ -6,7 +6,7 @@
 #include <ctime>
 #include <thread>
 
-#include "virtualtimer/line_virtual.h"
+#include "line_virtual.h"
 
 namespace virtualtimer {
 

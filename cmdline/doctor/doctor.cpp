@@ -44,7 +44,8 @@ constexpr int kTimedQueries = 300;
 constexpr double kSlowShare = 0.25;
 
 constexpr std::string_view kModemManagerFix =
-    "keep it off the port with ENV{ID_MM_DEVICE_IGNORE}=\"1\" in a udev rule (see the README), "
+    "keep it off the port with ENV{ID_MM_DEVICE_IGNORE}=\"1\" in a udev rule (see HARDWARE in man "
+    "timerctl), "
     "or stop it: sudo systemctl stop ModemManager";
 
 // ---- The port itself ------------------------------------------------------
@@ -217,7 +218,7 @@ std::optional<struct stat> DeviceCheck(int port, const std::optional<PortDevice>
     check.fix = (candidates.empty() ? "connect the adapter, or choose the port the timer is on"
                                     : "serial devices here: " + Joined(candidates, ", ")) +
                 "; a USB adapter gets the name " + device->named +
-                " from a udev rule (see the README)";
+                " from a udev rule (see HARDWARE in man timerctl)";
     report.Add(std::move(check));
     return std::nullopt;
   }

@@ -6,14 +6,14 @@
 #include <ostream>
 #include <string>
 
+#include "document/document.h"
+#include "document/document_text.h"
 #include "exchange/write_check.h"
 #include "plan/plan_chart.h"
 #include "plan/plan_svg.h"
 #include "plan/week_plan.h"
-#include "shared/document.h"
-#include "shared/document_text.h"
-#include "shared/exchange.h"
 #include "shared/output.h"
+#include "shared/run_exchange.h"
 
 namespace timerctl::plan {
 namespace {
@@ -21,7 +21,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 using shared::kExitSuccess;
 using shared::kExitUsage;
-using shared::Link;
 using shared::Streams;
 
 struct PlanRequest {
@@ -43,7 +42,8 @@ void PlanMessage(const Streams& io, const std::string& text) {
 
 // A timer holding the document: without a clock of its own, the one a
 // write of it would set, this computer's.
-PlanInput FromDocument(const shared::TableDocument& table, const shared::Environment& environment) {
+PlanInput FromDocument(const document::TableDocument& table,
+                       const shared::Environment& environment) {
   PlanInput input;
   input.loads = table.loads;
   if (table.clock) {
@@ -128,15 +128,17 @@ std::string PlanJson(const WeekPlan& plan) {
   return document.dump(2) + "\n";
 }
 
-// `link` is used only when the request has no file.
-int PlanCommand(const PlanRequest& request, const Link& link, const Streams& io) {
+// `exchange` is used only when the request has no file.
+int PlanCommand(const PlanRequest& request, const shared::ExchangeOptions& exchange,
+                const Streams& io) {
   PlanInput input;
   if (request.file) {
-    const std::optional<std::string> text = shared::ReadDocumentText(*request.file, "plan", io);
+    const std::optional<std::string> text = document::ReadDocumentText(*request.file, "plan", io);
     if (!text) {
       return kExitUsage;
     }
-    const shared::ParsedDocument document = shared::ParseDocument(*text, shared::DocumentUse::plan);
+    const document::ParsedDocument document =
+        document::ParseDocument(*text, document::DocumentUse::plan);
     if (!document.problems.empty()) {
       const std::string source = *request.file == "-" ? "standard input" : *request.file;
       for (const std::string& problem : document.problems) {
@@ -146,11 +148,11 @@ int PlanCommand(const PlanRequest& request, const Link& link, const Streams& io)
     }
     input = FromDocument(document.table, io.environment);
   } else {
-    TDeviceImage image{};
-    if (const int status = shared::ReadWholeImage(link, io, image); status != kExitSuccess) {
-      return status;
+    const shared::Ran ran = shared::RunExchange(shared::ReadAllRequest(), exchange, io);
+    if (ran.status != kExitSuccess) {
+      return ran.status;
     }
-    input = ImagePlanInput(image);
+    input = ImagePlanInput(ran.image);
   }
 
   const WeekPlan plan = PlanWeek(input);
@@ -186,11 +188,8 @@ int RunPlan(PlanOptions& options, const Streams& io) {
   // A document is planned without a port.
   if (options.fileOption->count() > 0) {
     options.request.file = options.file;
-    return PlanCommand(options.request, {}, io);
   }
-  return shared::OnPort(options.exchange.port, io, [&](int port) {
-    return PlanCommand(options.request, {port, options.exchange.retry}, io);
-  });
+  return PlanCommand(options.request, options.exchange, io);
 }
 
 }  // namespace

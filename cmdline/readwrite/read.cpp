@@ -2,16 +2,15 @@
 // document that write takes back.
 #include <memory>
 
+#include "document/document.h"
 #include "readwrite/commands.h"
 #include "readwrite/plain_table.h"
-#include "shared/document.h"
-#include "shared/exchange.h"
 #include "shared/output.h"
+#include "shared/run_exchange.h"
 
 namespace timerctl::readwrite {
 namespace {
 
-using shared::Link;
 using shared::Streams;
 
 struct ReadOptions {
@@ -22,12 +21,13 @@ struct ReadOptions {
 
 // `output`: the file that takes what is printed, replaced only once all of
 // it is written; an empty path for standard output.
-int ReadCommand(const Link& link, bool json, const shared::OutputFile& output, const Streams& io) {
-  TDeviceImage image{};
-  if (const int status = shared::ReadWholeImage(link, io, image); status != shared::kExitSuccess) {
-    return status;
+int ReadCommand(const ReadOptions& options, const Streams& io) {
+  const shared::Ran ran = shared::RunExchange(shared::ReadAllRequest(), options.exchange, io);
+  if (ran.status != shared::kExitSuccess) {
+    return ran.status;
   }
-  return shared::Deliver(json ? shared::ImageDocument(image) : PlainTable(image), output, io);
+  return shared::Deliver(options.json ? document::ImageDocument(ran.image) : PlainTable(ran.image),
+                         options.output, io);
 }
 
 }  // namespace
@@ -44,12 +44,7 @@ shared::Command AddReadCommand(CLI::App& app) {
       ->check(shared::NotEmptyFile())
       ->option_text("FILE");
   shared::AddInPlace(read, options->output.inPlace);
-  return {
-      read, [options](const Streams& io) {
-        return shared::OnPort(options->exchange.port, io, [&](int port) {
-          return ReadCommand({port, options->exchange.retry}, options->json, options->output, io);
-        });
-      }};
+  return {read, [options](const Streams& io) { return ReadCommand(*options, io); }};
 }
 
 }  // namespace timerctl::readwrite

@@ -3,27 +3,14 @@
 #include <string>
 
 #include "exchange/port.h"
-#include "model/port_list.h"
 #include "readwrite/commands.h"
-#include "readwrite/write_try.h"
 #include "shared/clock_sync.h"
-#include "shared/exchange.h"
+#include "shared/run_exchange.h"
 
 namespace timerctl::readwrite {
 namespace {
 
-using shared::Link;
 using shared::Streams;
-using shared::Try;
-
-Try SyncTimeOnce(const Link& link, bool verify, const Streams& io) {
-  const exchange::Clock clock = shared::ClockOf(io.environment);
-  return WriteTry(link, io, "setting the clock on " + model::PortName(link.port),
-                  exchange::least::SyncTime(verify),
-                  [&](const exchange::Port& port, const exchange::TryNote& note) {
-                    return port.SyncTime(clock, verify, note);
-                  });
-}
 
 struct SyncTimeOptions {
   shared::ExchangeOptions exchange;
@@ -50,6 +37,21 @@ bool ClockWorthCopying(bool required, const Streams& io) {
   return true;
 }
 
+int SyncTimeCommand(const SyncTimeOptions& options, const Streams& io) {
+  if (!ClockWorthCopying(options.requireSynced, io)) {
+    return shared::kExitExchangeFailed;
+  }
+  const bool verify = !options.exchange.noVerify;
+  return shared::RunExchange({"setting the clock on {port}", exchange::least::SyncTime(verify),
+                              shared::OnSignal::finish_write,
+                              [&](const exchange::Port& port, const exchange::Clock& clock,
+                                  const exchange::TryNote& note) -> shared::Exchanged {
+                                return port.SyncTime(clock, verify, note);
+                              }},
+                             options.exchange, io)
+      .status;
+}
+
 }  // namespace
 
 shared::Command AddSyncTimeCommand(CLI::App& app) {
@@ -60,16 +62,7 @@ shared::Command AddSyncTimeCommand(CLI::App& app) {
   syncTime->add_flag("--require-synced", options->requireSynced,
                      "Refuse, with exit status 1, while the kernel says this computer's clock is "
                      "not synchronised (for the nightly job); else that is a warning.");
-  return {syncTime, [options](const Streams& io) {
-            return shared::OnPort(options->exchange.port, io, [&](int port) {
-              if (!ClockWorthCopying(options->requireSynced, io)) {
-                return shared::kExitExchangeFailed;
-              }
-              const Link link{port, options->exchange.retry};
-              return shared::WithRetries(
-                  link, io, [&] { return SyncTimeOnce(link, !options->exchange.noVerify, io); });
-            });
-          }};
+  return {syncTime, [options](const Streams& io) { return SyncTimeCommand(*options, io); }};
 }
 
 }  // namespace timerctl::readwrite

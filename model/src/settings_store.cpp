@@ -47,21 +47,24 @@ std::optional<ini::IniValues> ReadSettingsFile(const QString& path) {
 
 enum class WriteOutcome {
   stored,
-  no_place,  // the folder cannot be created or the file not opened for writing
-  failed,    // the file was open, but the text did not get into it
+  no_place,  // the folder cannot be created, or a folder stands in the file's place
+  failed,    // the folder refused the new file, or the text did not get into it
 };
 
 // The file at `path` made anew with `text`: written whole to a new file
 // that then takes its place.
 WriteOutcome WriteFile(const QString& path, const QByteArray& text) {
-  if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath())) {
+  if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()) || QFileInfo(path).isDir()) {
     return WriteOutcome::no_place;
   }
   // Unbuffered, so that a failed write shows in write() and commit(): a
   // buffered QSaveFile commits an empty file when its last flush fails.
   QSaveFile file(path);
+  // The new file is made beside the old one: a folder that takes no new
+  // file (read-only, or another user's) would drop the choices on every
+  // close, however writable the old file is, which stays as it was.
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-    return WriteOutcome::no_place;
+    return WriteOutcome::failed;
   }
   if (file.write(text) != text.size() || !file.commit()) {
     return WriteOutcome::failed;
@@ -133,10 +136,11 @@ std::optional<SettingsError> LoadSettings(const QString& path, TimerSettings& se
   return std::nullopt;
 }
 
-// A store that cannot be opened saves nothing, without a word; only a file
-// that was open but did not take the text is an error, for "com", the first
-// value it could not store. Whatever else the file held goes: the two
-// values are all the program keeps.
+// A store that cannot be opened saves nothing, without a word; a folder
+// that refuses the new file, or a file that was open but did not take the
+// text, is an error, for "com", the first value it could not store.
+// Whatever else the file held goes: the two values are all the program
+// keeps.
 std::optional<SettingsError> SaveSettings(const QString& path, const TimerSettings& settings) {
   const QByteArray text = QStringLiteral("[General]\n%1=%2\n%3=%4\n")
                               .arg(kComName)

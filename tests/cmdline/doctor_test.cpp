@@ -241,7 +241,7 @@ const DeviceCase kNoDevices[] = {
     {"Missing", [](const fs::path&) {},
      "✗ device: COM3 is /dev/ttyS2 (there is no /dev/com3), which does not exist — connect the "
      "adapter, or choose the port the timer is on; a USB adapter gets the name /dev/com3 from a "
-     "udev rule (see the README)"},
+     "udev rule (see HARDWARE in man timerctl)"},
     {"MissingWithAdaptersAround",
      [](const fs::path& dev) {
        std::ofstream(dev / "ttyUSB0");
@@ -249,7 +249,7 @@ const DeviceCase kNoDevices[] = {
      },
      "✗ device: COM3 is /dev/ttyS2 (there is no /dev/com3), which does not exist — serial "
      "devices here: /dev/ttyACM1, /dev/ttyUSB0; a USB adapter gets the name /dev/com3 from a "
-     "udev rule (see the README)"},
+     "udev rule (see HARDWARE in man timerctl)"},
     {"PlainFile", [](const fs::path& dev) { std::ofstream(dev / "com3"); },
      "✗ device: COM3 is /dev/com3, which is a regular file, not a character device — this is no "
      "serial port: /dev/com3 should be the adapter's device, or a link to it"},
@@ -553,7 +553,8 @@ TEST_P(Shared, OtherUsersOfThePortAreWarnedOf) {
 }
 
 const std::string kModemManagerFix =
-    "keep it off the port with ENV{ID_MM_DEVICE_IGNORE}=\"1\" in a udev rule (see the README), "
+    "keep it off the port with ENV{ID_MM_DEVICE_IGNORE}=\"1\" in a udev rule (see HARDWARE in man "
+    "timerctl), "
     "or stop it: sudo systemctl stop ModemManager";
 const std::string kPid = std::to_string(kOtherPid);
 

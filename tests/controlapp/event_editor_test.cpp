@@ -167,17 +167,28 @@ TEST_F(EventEditor, PickingAnItemStoresCellAndModelAndCloses) {
 }
 
 TEST_F(EventEditor, LeavingStoresIntoTheCellThatWasCurrent) {
-  ClickCell(2, 2);  // day code 12: no item selected
+  OpenTime(4);
+  QTest::keyClicks(&Time(), QStringLiteral("101112"));
   ClickCell(1, 3);
 
-  // The day editor closed with no item: empty cell, 255 in the model.
-  EXPECT_EQ(Grid().Cell(2, 2), QString());
-  EXPECT_EQ(Form().EventModel.day[1], 255);
+  EXPECT_EQ(Grid().Cell(3, 4), QStringLiteral("10:11:12"));
+  EXPECT_EQ(Grid().Cell(3, 3), QStringLiteral("6:30:0"));
   // Only then was the new cell selected, and its editor primed from it.
   EXPECT_EQ(OpenEditor(), Page().cb_state);
   EXPECT_EQ(Page().cb_state->currentIndex(), 1);
   ExpectCurrent(1, 3);
   EXPECT_EQ(Grid().Cell(1, 3), QStringLiteral("вкл"));
+}
+
+// An editor left without a pick stores nothing: a day code that names no
+// item stays as read.
+TEST_F(EventEditor, ListEditorLeftWithoutAPickStoresNothing) {
+  ClickCell(2, 2);  // day code 12: no item selected
+  EXPECT_EQ(Page().cb_day->currentIndex(), -1);
+  ClickCell(1, 3);
+
+  EXPECT_EQ(Grid().Cell(2, 2), QString());
+  EXPECT_EQ(Form().EventModel.day[1], 12);
 }
 
 TEST_F(EventEditor, ClickingTheCurrentCellAgainReopensItsEditor) {
@@ -249,7 +260,7 @@ void PrintTo(const TimeCase& c, std::ostream* os) {
 
 class TimeEditorRoundTrip : public EventEditor, public testing::WithParamInterface<TimeCase> {};
 
-TEST_P(TimeEditorRoundTrip, PrimesAndStoresTheMaskText) {
+TEST_P(TimeEditorRoundTrip, PrimesTheMaskTextAndLeavesTheCellAlone) {
   const TimeCase& c = GetParam();
   Grid().SetCell(3, 4, QString::fromUtf16(c.cell));
   OpenTime(4);
@@ -259,7 +270,7 @@ TEST_P(TimeEditorRoundTrip, PrimesAndStoresTheMaskText) {
   ClickCell(0, 1);  // leaving it unchanged
 
   EXPECT_TRUE(boxes_.shown.empty());
-  EXPECT_EQ(Grid().Cell(3, 4), QString::fromUtf16(c.primed));
+  EXPECT_EQ(Grid().Cell(3, 4), QString::fromUtf16(c.cell));
   EXPECT_TRUE(Time().isHidden());
 }
 
@@ -434,7 +445,7 @@ TEST_F(EventEditor, EscRestoresTheTextAndThenTheEditorMayBeLeft) {
     EXPECT_TRUE(Form().isVisible());  // Esc was the editor's
     ClickCell(0, 1);
     EXPECT_TRUE(boxes_.shown.empty());
-    EXPECT_EQ(Grid().Cell(3, 3), QStringLiteral(" 6:30: 0"));
+    EXPECT_EQ(Grid().Cell(3, 3), QStringLiteral("6:30:0"));  // as read: nothing changed
   }
 }
 
@@ -510,14 +521,60 @@ TEST_F(EventEditor, EnterInAnOpenEditorWritesWhatItShows) {
   EXPECT_EQ(sent[LANVIK_OFS_EVENTS + LANVIK_EV_SECONDS], 0);
 }
 
-TEST_F(EventEditor, EnterInAnOpenListEditorWritesItsItem) {
-  ClickCell(2, 2);  // day code 12 shows no item; Enter stores that
+// However the time editor closed, the focus is back on its cell: the next
+// Enter writes again, never reads over what the user typed.
+enum class ClosedBy { enter, page_switch };
+
+class TimeEditorClosed : public EventEditor, public testing::WithParamInterface<ClosedBy> {
+ protected:
+  void ClickTab(int index) {
+    QTabBar* tabs = Form().PageControl1->tabBar();
+    ClickAt(tabs, tabs->tabRect(index).center());
+    ASSERT_EQ(Form().PageControl1->currentIndex(), index);
+  }
+};
+
+TEST_P(TimeEditorClosed, TheFocusIsOnItsCellAndEnterWritesAgain) {
+  OpenTime(2);
+  QTest::keyClicks(&Time(), QStringLiteral("083000"));
+  if (GetParam() == ClosedBy::enter) {
+    QTest::keyClick(&Time(), Qt::Key_Return);
+    FinishExchange();
+    // The first Enter wrote.
+    ASSERT_EQ(virtualtimer::device_image(1)[LANVIK_OFS_EVENTS + 4 + LANVIK_EV_HOURS], 8);
+  } else {
+    ClickTab(0);
+    ClickTab(1);
+  }
+  EXPECT_EQ(OpenEditor(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), &Grid());
+  ExpectCurrent(3, 2);
+
+  // A timer with its events erased: a read would show them.
+  virtualtimer::set_device_image(1, virtualtimer::new_device_image(1, 0, 0, 0));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  FinishExchange();
+
+  EXPECT_EQ(Grid().Cell(3, 2), QStringLiteral("08:30:00"));
+  EXPECT_EQ(boxes_.asked, std::vector<QString>{}) << "no read, no question";
+  EXPECT_EQ(virtualtimer::device_image(1)[LANVIK_OFS_EVENTS + 4 + LANVIK_EV_HOURS], 8);
+  EXPECT_EQ(virtualtimer::device_image(1)[LANVIK_OFS_EVENTS + 4 + LANVIK_EV_MINUTES], 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TimeEditorClosed,
+                         testing::Values(ClosedBy::enter, ClosedBy::page_switch),
+                         [](const testing::TestParamInfo<ClosedBy>& info) {
+                           return info.param == ClosedBy::enter ? "ByEnter" : "ByAPageSwitch";
+                         });
+
+TEST_F(EventEditor, EnterInAnOpenListEditorWritesTheRowAsItIs) {
+  ClickCell(2, 2);  // day code 12 shows no item; nothing was picked
   QTest::keyClick(Page().cb_day, Qt::Key_Return);
   FinishExchange();
 
   EXPECT_EQ(OpenEditor(), nullptr);
-  EXPECT_EQ(Form().EventModel.day[1], 255);
-  EXPECT_EQ(virtualtimer::device_image(1)[LANVIK_OFS_EVENTS + 4] & 0x0F, 0x0F);
+  EXPECT_EQ(Form().EventModel.day[1], 12);
+  EXPECT_EQ(virtualtimer::device_image(1)[LANVIK_OFS_EVENTS + 4], Control(3, 0, 12));
 }
 
 TEST_F(EventEditor, TypedTextChangesNothing) {
@@ -607,6 +664,58 @@ INSTANTIATE_TEST_SUITE_P(Keys, ListOpensWith,
                          [](const testing::TestParamInfo<OpenKeyCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// Bytes the grid cannot show as they are: hours 200 and seconds 123, which
+// the time editor would show as 00: 0: 0 and  5: 7:23, and day codes 9 and 15
+// (the latter with the spare bit set), which no day item names.
+class OddBytes : public EventEditor {
+ protected:
+  void SetUp() override {
+    EventEditor::SetUp();
+    TDeviceImage image = ToDeviceImage(virtualtimer::new_device_image(2, 10, 0, 0));
+    SetEvent(image, 1, 0x21, 200, 0, 0);
+    SetEvent(image, 2, 0x28, 5, 7, 123);
+    SetEvent(image, 3, 0x09, 1, 2, 3);
+    SetEvent(image, 4, 0x3f, 4, 5, 6);
+    virtualtimer::set_device_image(1, ToHarnessImage(image));
+    Read();
+    boxes_.asked.clear();
+    held_ = Events(virtualtimer::device_image(1));
+  }
+
+  // The arrow keys down every column, each editor opening on its way.
+  void BrowseEveryColumn() {
+    for (int col = 0; col < EventGrid::kColumns; ++col) {
+      Grid().verticalScrollBar()->setValue(0);
+      ClickCell(col, 1);
+      for (int row = 2; row <= model::kEventRows; ++row) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+      }
+      ExpectCurrent(col, model::kEventRows);
+      ClickHeader(0);
+    }
+    EXPECT_TRUE(boxes_.shown.empty());
+  }
+
+  std::vector<std::uint8_t> held_;
+};
+
+TEST_F(OddBytes, StayAsReadHoweverTheGridIsBrowsed) {
+  const WindowContents shown = Contents();
+  EXPECT_EQ(shown.cells[1][3], QStringLiteral("200:0:0"));
+  EXPECT_EQ(shown.cells[2][3], QStringLiteral("5:7:123"));
+
+  BrowseEveryColumn();
+
+  EXPECT_EQ(Contents(), shown);
+  EXPECT_EQ(Events(WrittenTable()), held_);
+
+  // Nothing changed, so nothing to ask about before a close.
+  BrowseEveryColumn();
+  Form().close();
+  EXPECT_FALSE(Form().isVisible());
+  EXPECT_TRUE(boxes_.asked.empty());
+}
 
 TEST_F(EventEditor, FilledTimeStoresAndMovesOnWithTheArrow) {
   OpenTime(4);

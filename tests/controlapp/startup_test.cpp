@@ -90,7 +90,7 @@ void PrintTo(const BrokenSettings& c, std::ostream* os) {
 class StartupWithBrokenSettings : public Startup,
                                   public testing::WithParamInterface<BrokenSettings> {};
 
-TEST_P(StartupWithBrokenSettings, ShowsTheErrorOpensNoPortAndReadsNothing) {
+TEST_P(StartupWithBrokenSettings, ShowsTheErrorAndReadsNothingUntilAsked) {
   const BrokenSettings& c = GetParam();
   WriteSettingsFile(c.contents);
   Open();
@@ -98,8 +98,8 @@ TEST_P(StartupWithBrokenSettings, ShowsTheErrorOpensNoPortAndReadsNothing) {
   EXPECT_EQ(boxes_.shown, std::vector<QString>{QString::fromUtf8(c.message)});
   EXPECT_EQ(Form().TabSheet3->cbcom->currentIndex(), c.comShown);
   EXPECT_FALSE(Form().ExchangeRunning());
-  // The port shown was not opened.
-  EXPECT_FALSE(ReadSucceeds());
+  // "Прочитать" reads the port shown, if any.
+  EXPECT_EQ(ReadSucceeds(), c.comShown == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, StartupWithBrokenSettings,
@@ -117,6 +117,25 @@ INSTANTIATE_TEST_SUITE_P(Values, StartupWithBrokenSettings,
                          [](const testing::TestParamInfo<BrokenSettings>& info) {
                            return std::string(info.param.name);
                          });
+
+// Another program (timerctl, the nightly sync) holds the port at start-up:
+// the reads say so, and the first one after it is free works.
+TEST_F(Startup, PortHeldElsewhereAtStartUpWorksOnceFree) {
+  virtualtimer::set_device_image(1, virtualtimer::new_device_image(6, 7, 8, 9));
+  virtualtimer::hold_elsewhere(1, true);
+  StoreSettings(0, 1);
+  Open();
+  FinishExchange();
+  EXPECT_EQ(boxes_.shown, std::vector<QString>{PortInUseBox(1)});
+  EXPECT_FALSE(ReadSucceeds());
+  EXPECT_EQ(boxes_.shown, std::vector<QString>{PortInUseBox(1)});
+
+  virtualtimer::hold_elsewhere(1, false);
+  EXPECT_TRUE(ReadSucceeds());
+  EXPECT_EQ(Form().TabSheet1->e_time->text(), QStringLiteral("День: 6 Время: 7:8:9"));
+  Form().close();
+  EXPECT_EQ(StoredValue("com"), 0);
+}
 
 TEST_F(Startup, ComOutsideTheListChoosesNoPort) {
   StoreSettings(4, 0);
@@ -141,20 +160,45 @@ TEST_F(Startup, ClosingSavesTheChoicesAndClosesThePort) {
   EXPECT_EQ(getall(&image), -1);  // the port is closed
 }
 
-TEST_F(Startup, FailedSaveKeepsTheWindowAndThePortOpen) {
-  StoreSettings(0, 0);
-  Open();
+// Either way the save fails: the file opens but the disk takes nothing
+// more, or the folder takes no new file beside the old one.
+enum class SaveRefused { disk_full, folder_read_only };
 
-  {
-    // The file opens, but the disk takes nothing more.
-    const FilesCannotGrow full;
+class FailedSave : public Startup, public testing::WithParamInterface<SaveRefused> {
+ protected:
+  void CloseRefused() {
+    std::optional<FilesCannotGrow> full;
+    std::optional<FolderTakesNoNewFiles> readOnly;
+    if (GetParam() == SaveRefused::disk_full) {
+      full.emplace();
+    } else {
+      readOnly.emplace(VendorFolder());
+    }
     Form().close();
   }
+};
+
+TEST_P(FailedSave, KeepsTheWindowThePortAndTheOldFile) {
+  StoreSettings(0, 0);
+  const QByteArray before = ReadSettingsFile();
+  Open();
+  ChoosePort(2);
+
+  CloseRefused();
 
   EXPECT_TRUE(Form().isVisible());
   EXPECT_EQ(boxes_.shown, std::vector<QString>{QStringLiteral("Failed to set data for 'com'")});
+  EXPECT_EQ(ReadSettingsFile(), before);
+  virtualtimer::set_device_image(2, virtualtimer::new_device_image(1, 2, 3, 4));
   EXPECT_TRUE(ReadSucceeds());
 }
+
+INSTANTIATE_TEST_SUITE_P(Causes, FailedSave,
+                         testing::Values(SaveRefused::disk_full, SaveRefused::folder_read_only),
+                         [](const testing::TestParamInfo<SaveRefused>& info) {
+                           return info.param == SaveRefused::disk_full ? "DiskFull"
+                                                                       : "FolderReadOnly";
+                         });
 
 TEST_F(Startup, CloseAfterAFailedSaveClosesWithoutSaving) {
   StoreSettings(0, 0);

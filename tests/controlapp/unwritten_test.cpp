@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QPushButton>
 
@@ -232,9 +233,130 @@ TEST_F(Unwritten, ASignalClosesWithoutAsking) {
   Load(1).setChecked(true);
   Form().TabSheet3->cbonload->setChecked(true);
   ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
-  QTRY_VERIFY_WITH_TIMEOUT(!Form().isVisible(), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !Form().isVisible(); }, 5000));
   EXPECT_TRUE(boxes_.asked.empty());
   EXPECT_EQ(StoredValue("auto"), 1);
+}
+
+// The close box or Alt+F4 as the window manager hands it over: a close
+// event on the window's platform window.
+void CloseBoxClicked(TForm1& form) {
+  QCloseEvent close;
+  QCoreApplication::sendEvent(form.windowHandle(), &close);
+}
+
+// How the close question came: "Закрыть" pressed, or a close asked for while
+// a write ran that then failed.
+enum class AskedBy { close_button, failed_write };
+
+class OverTheCloseQuestion : public Unwritten, public testing::WithParamInterface<AskedBy> {
+ protected:
+  void SetUp() override {
+    Unwritten::SetUp();
+    Open();
+    Read();
+    Load(1).setChecked(true);
+    // Kept only by the settings, which only a close that goes saves.
+    Form().TabSheet3->cbonload->setChecked(true);
+  }
+
+  // Brings the close question.
+  void Ask() {
+    if (GetParam() == AskedBy::close_button) {
+      Form().Button1->click();
+      return;
+    }
+    virtualtimer::set_fault(1, virtualtimer::Fault::nothing_attached);
+    virtualtimer::hold_exchanges();
+    Form().Button8->click();
+    Form().close();
+    virtualtimer::release_exchanges();
+    FinishExchange();
+    EXPECT_EQ(boxes_.shown, std::vector<QString>{kExchangeErrorBox});
+  }
+};
+
+// A second close while the first one asks would otherwise be taken as done,
+// and the program would end without saving.
+TEST_P(OverTheCloseQuestion, TheCloseBoxDoesNothingFurther) {
+  boxes_.closeUnwritten = false;
+  boxes_.whileAsked = [this] { CloseBoxClicked(Form()); };
+
+  Ask();
+
+  EXPECT_EQ(boxes_.asked, std::vector<QString>{kCloseUnwrittenQuestion});
+  EXPECT_TRUE(Form().isVisible());
+  EXPECT_TRUE(Form().windowHandle()->isVisible());
+  EXPECT_FALSE(QFileInfo::exists(SettingsFilePath()) && StoredValue("auto") == 1);
+
+  boxes_.whileAsked = nullptr;
+  boxes_.closeUnwritten = true;
+  Form().close();
+  EXPECT_FALSE(Form().isVisible());
+  EXPECT_EQ(StoredValue("auto"), 1);
+}
+
+// The box goes as a signal dismisses it, and the close it asked for goes on.
+TEST_P(OverTheCloseQuestion, ASignalEndsTheProgramSavingTheSettings) {
+  CloseOnSignal closeOnSignal(Form());
+  boxes_.closeUnwritten = false;  // what a dismissed question answers
+  boxes_.whileAsked = [] {
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    QTest::qWait(100);
+  };
+
+  Ask();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !Form().isVisible(); }, 5000));
+
+  EXPECT_EQ(boxes_.asked, std::vector<QString>{kCloseUnwrittenQuestion});
+  EXPECT_EQ(StoredValue("auto"), 1);
+  EXPECT_EQ(Events(1), held_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Asked, OverTheCloseQuestion,
+                         testing::Values(AskedBy::close_button, AskedBy::failed_write),
+                         [](const testing::TestParamInfo<AskedBy>& info) {
+                           return info.param == AskedBy::close_button ? "ByTheCloseButton"
+                                                                      : "AfterAFailedWrite";
+                         });
+
+// Nobody is there to read a box on the way out: settings that cannot be
+// saved do not hold the program.
+TEST_F(Unwritten, ASignalEndsTheProgramThoughTheSettingsCannotBeSaved) {
+  Open();
+  CloseOnSignal closeOnSignal(Form());
+  const FolderTakesNoNewFiles readOnly(VendorFolder());
+  ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !Form().isVisible(); }, 5000));
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+// A read replaces what the window shows: changes not written are asked
+// about first, as a close asks.
+TEST_F(Unwritten, AReadOverChangesNotWrittenAsksAndNoKeepsThem) {
+  Open();
+  Read();
+  Load(1).setChecked(true);
+  Grid().SetCell(3, 2, QStringLiteral("12:00:00"));
+  boxes_.readUnwritten = false;
+  const std::chrono::nanoseconds before = virtualtimer::elapsed();
+
+  Form().Button7->click();
+
+  EXPECT_EQ(boxes_.asked, std::vector<QString>{kReadUnwrittenQuestion});
+  EXPECT_FALSE(Form().ExchangeRunning());
+  EXPECT_EQ(virtualtimer::elapsed(), before) << "nothing read";
+  EXPECT_TRUE(Load(1).isChecked());
+  EXPECT_EQ(Grid().Cell(3, 2), QStringLiteral("12:00:00"));
+
+  boxes_.readUnwritten = true;
+  Read();
+  EXPECT_EQ(boxes_.asked.size(), 2u);
+  EXPECT_FALSE(Load(1).isChecked());
+  EXPECT_EQ(Grid().Cell(3, 2), QStringLiteral("2:4:6"));
+  // Nothing left to lose: the next read does not ask.
+  Read();
+  EXPECT_EQ(boxes_.asked.size(), 2u);
 }
 
 // The control the user worked with has the focus again once the exchange

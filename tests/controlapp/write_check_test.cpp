@@ -100,9 +100,8 @@ TEST_F(WriteCheck, AHostHeldUpMidSendOnEveryTrySaysSoAndKeepsWhatTheUserWrote) {
   const virtualtimer::Image held = virtualtimer::device_image(1);
   EXPECT_EQ(held[kLoads + 1], 1) << "the head arrived";
   EXPECT_FALSE(HoldsTheEdits(held)) << "the table did not";
-  WindowContents expected = edited;
-  expected.clock = Contents().clock;  // the clock that was about to be written
-  EXPECT_EQ(Contents(), expected);
+  // The clock shown is still the one read: the write's may not be there.
+  EXPECT_EQ(Contents(), edited);
   EXPECT_TRUE(ButtonsEnabled());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
@@ -157,6 +156,35 @@ TEST_F(WriteCheck, AWriteWhoseReadHalfFailedKeepsTheExchangeErrorAndIsNotChecked
   Write();
   EXPECT_EQ(boxes_.shown, std::vector<QString>{timer::ExchangeErrorText(EILSEQ, 1)});
   EXPECT_EQ(virtualtimer::elapsed() - before, milliseconds(10666)) << "no read-back";
+  EXPECT_EQ(Form().TabSheet1->e_time->text(), QStringLiteral("День: 3 Время: 9:5:0"));
+}
+
+// "Часы в устройстве" shows a clock the timer holds: the one read, during a
+// write and after one that failed; the one written once the timer took it.
+TEST_F(WriteCheck, TheClockShownIsTheTimersOnceItTookIt) {
+  Open();
+  QLineEdit* clock = Form().TabSheet1->e_time;
+  EXPECT_EQ(clock->text(), QString());
+  ChoosePort(2);  // nothing attached: no clock ever
+  boxes_.writeUnread = true;
+  Write();
+  EXPECT_EQ(boxes_.shown, std::vector<QString>{kExchangeErrorBox});
+  EXPECT_EQ(clock->text(), QString());
+
+  ChoosePort(1);
+  Read();
+  const QString read = clock->text();
+  EXPECT_TRUE(read.startsWith(QStringLiteral("День: 3 Время: 9:5:"))) << read.toStdString();
+  virtualtimer::hold_exchanges();
+  Form().Button8->click();
+  EXPECT_EQ(clock->text(), read);
+  virtualtimer::release_exchanges();
+  FinishExchange();
+  // Sunday 21:08:09 when the window opened, then the failed write's
+  // 10.666 s, the read's 4.746 s and the write's first 5.466 s, to the
+  // nearest second.
+  EXPECT_EQ(clock->text(), QStringLiteral("День: 7 Время: 21:8:30"));
+  EXPECT_EQ(boxes_.shown.size(), 1u);
 }
 
 // A logout, a service stop or Ctrl-C in the terminal that started the program.
@@ -180,7 +208,7 @@ TEST_P(CloseOnSignalTest, DuringAWriteItFinishesTheWriteAndItsCheckThenSavesAndC
   EXPECT_EQ(StoredValue("auto"), 0);
 
   virtualtimer::release_exchanges();
-  QTRY_VERIFY_WITH_TIMEOUT(!Form().isVisible(), 10000);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !Form().isVisible(); }, 10000));
   EXPECT_TRUE(HoldsTheEdits(virtualtimer::device_image(1)));
   EXPECT_EQ(virtualtimer::elapsed(), milliseconds(4746 + 10666 + 4746)) << "checked";
   EXPECT_TRUE(boxes_.shown.empty());

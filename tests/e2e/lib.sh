@@ -155,13 +155,14 @@ e2e_check_virtual() {
 }
 
 # e2e_start_timer PROGRAM DIR: starts the program on DIR's virtual timer, in
-# the environment e2e_scratch set up, on the private X server.
+# the environment e2e_scratch set up, on the private X server; through the
+# command in the array E2E_WRAP, when one is set, which must exec it.
 e2e_start_timer() {
   E2E_VIRTUAL=$(readlink -f "$2/liblanvik.so.1")
   e2e_check_virtual "$1" "$2"
   LD_LIBRARY_PATH=$2 QT_QPA_PLATFORM=xcb QT_STYLE_OVERRIDE=fusion \
     QT_SCALE_FACTOR=1 QT_ENABLE_HIGHDPI_SCALING=0 QT_QPA_PLATFORMTHEME='' \
-    "$1" >"$E2E_DIR/timer.log" 2>&1 &
+    ${E2E_WRAP[@]+"${E2E_WRAP[@]}"} "$1" >"$E2E_DIR/timer.log" 2>&1 &
   E2E_TIMER_PID=$!
 }
 

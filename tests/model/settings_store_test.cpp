@@ -3,7 +3,8 @@
 // Loading gives the choices, a first run or one of the store's error
 // messages; saving then stores the new choices, which the next load reads
 // back, stores nothing without a word where the file has no place, or fails
-// with its own message when the file took the write but not the text.
+// with its own message when the folder refused the new file or the file
+// took the write but not the text.
 // Nothing crashes.
 
 #include <sys/stat.h>
@@ -54,8 +55,10 @@ class SettingsStore : public SettingsFolder, public testing::WithParamInterface<
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   }
   void WritesFail() { writesFail_ = true; }
+  void FolderReadOnly() { folderReadOnly_ = true; }
 
   bool writesFail_ = false;
+  bool folderReadOnly_ = false;
 };
 
 template <std::size_t N>
@@ -118,6 +121,13 @@ const Row kRows[] = {
      nullptr, 1, false, Save::fails, kSetCom},
     {"WriteFailsOnAFirstRun", [](SettingsStore& t) { t.WritesFail(); }, nullptr, -1, false,
      Save::fails, kSetCom},
+    // The file could be written in place, but the new one cannot be made.
+    {"FolderTakesNoNewFile",
+     [](SettingsStore& t) {
+       t.Holding("[General]\ncom=1\nauto=0\n");
+       t.FolderReadOnly();
+     },
+     nullptr, 1, false, Save::fails, kSetCom},
 
     // Damaged contents.
     {"ListBombInCom",
@@ -240,6 +250,10 @@ TEST_P(SettingsStore, LoadsWhatItCanAndSavesOrSaysWhy) {
     std::optional<FilesCannotGrow> full;
     if (writesFail_) {
       full.emplace();
+    }
+    std::optional<FolderTakesNoNewFiles> readOnly;
+    if (folderReadOnly_) {
+      readOnly.emplace(VendorFolder());
     }
     saveError = model::SaveSettings({2, true});
   }

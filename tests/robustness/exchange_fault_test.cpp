@@ -85,11 +85,11 @@ class ExchangeFault : public ProgramTest,
         break;
       case Failure::port_did_not_open:
         // The adapter goes away during a read, and COM1 is chosen again
-        // while it is gone; then it comes back, but nothing opens it.
+        // while it is gone: it does not open, nor when the exchange tries
+        // it again.
         virtualtimer::set_fault(1, Fault::vanishing, 0);
         Read();
         ChoosePort(1);
-        virtualtimer::set_fault(1, Fault::none);
         boxes_.shown.clear();
         break;
       case Failure::no_port_chosen:
@@ -111,20 +111,17 @@ TEST_P(ExchangeFault, ShowsTheErrorBoxAndGivesTheWindowBack) {
   }
   EditWindow();
   Arrange(row);
-  WindowContents expected = Contents();
-  if (mode == Mode::write) {
-    // A write shows the clock it is about to send, and nothing else changes.
-    TDeviceImage stamped{};
-    exchange::StampClock(stamped, exchange::ClockToWrite(Now()));
-    expected.clock = timer::DeviceClockText(stamped);
-  }
+  // Nothing changes, the clock shown included: the timer did not take one.
+  const WindowContents expected = Contents();
 
-  // Nothing was read on the port a first run writes to: the user is asked,
-  // and answers Да.
-  const std::size_t questions = mode == Mode::write && row.failure == Failure::no_port_chosen;
+  // Nothing was read on the port a first run writes to, and a read would
+  // replace the edits: the user is asked, and answers Да.
+  const std::size_t questions = mode == Mode::read || row.failure == Failure::no_port_chosen;
   const auto takeQuestions = [this] {
     return std::erase_if(boxes_.shown, [](const ShownBox& shown) {
-      return shown.caption == QStringLiteral("Запись") && shown.icon == QMessageBox::Warning;
+      return (shown.caption == QStringLiteral("Запись") ||
+              shown.caption == QStringLiteral("Чтение")) &&
+             shown.icon == QMessageBox::Warning;
     });
   };
 

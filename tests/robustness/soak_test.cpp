@@ -137,6 +137,16 @@ struct Account {
     return !SameTime(window.cells[row][3], known.cells[row][3]);
   }
 
+  // The loads or a row differ from what the timer was last known to hold.
+  bool Unwritten() const {
+    for (int row = 1; row <= model::kEventRows; ++row) {
+      if (Changed(row)) {
+        return true;
+      }
+    }
+    return window.loads != known.loads;
+  }
+
   void TimerHoldsTheWindow() {
     known = window;
     tableKnown = true;
@@ -397,8 +407,9 @@ TEST_F(Soak, AThousandExchangesLoseNothing) {
     const virtualtimer::Image before = virtualtimer::device_image(1);
     const bool valid = before[0] == 0xF5 && before[73] == 0x50;
     std::optional<virtualtimer::Image> expectedDevice;
-    // A write with nothing read asks first; the user answers Да.
-    const std::size_t questions = !reading && !account_.tableKnown;
+    // A write with nothing read asks first, and so does a read over changes
+    // not written; the user answers Да.
+    const std::size_t questions = reading ? account_.Unwritten() : !account_.tableKnown;
     if (reading) {
       if (valid) {
         ApplyRead(account_, before);
@@ -412,8 +423,13 @@ TEST_F(Soak, AThousandExchangesLoseNothing) {
       // The computer's clock when the write begins, whose stamp that is.
       const qint64 lead = clock.msecsTo(exchange::ClockToWrite(clock));
       now_ = now_.addMSecs(Now().msecsTo(clock) - lead);
+      const QString clockShown = account_.window.clock;
       expectedDevice =
           ApplyWrite(account_, clock, before, valid ? kTicksAfterCheck : kTicksAfterHead);
+      // The clock written shows once the timer took it.
+      if (!valid) {
+        account_.window.clock = clockShown;
+      }
     }
     boxes_.shown.clear();
 

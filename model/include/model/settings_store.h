@@ -53,11 +53,12 @@ QString SettingsFilePath();
 // "Failed to set data for '<name>'".
 //
 // In the file: a new file of the two values, "[General]", "com=<n>",
-// "auto=<0|1>", in place of whatever the file held. Where the file's folder
-// cannot be created or the file cannot be opened for writing nothing is
-// stored and no error results, as for a key that cannot be opened; a write
-// that fails once the file is open fails with "Failed to set data for
-// 'com'", the first value it could not store.
+// "auto=<0|1>", made beside the old one and then put in its place. Where
+// the file's folder cannot be created, or a folder stands where the file
+// goes, nothing is stored and no error results, as for a key that cannot be
+// opened; a folder that refuses the new file (read-only, say), or a write
+// that fails once the file is open, fails with "Failed to set data for
+// 'com'", the first value it could not store, and the old file stays.
 [[nodiscard]] std::optional<SettingsError> SaveSettings(const TimerSettings& settings);
 
 // The file store only: the same on the file at `path`.

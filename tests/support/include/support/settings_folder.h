@@ -4,7 +4,11 @@
 // put anything where the settings file belongs and to see what it holds.
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -39,6 +43,38 @@ class FilesCannotGrow {
  private:
   rlimit saved_{};
   void (*oldHandler_)(int);
+};
+
+// While it lives, the folder `path` takes no new file and loses none, as a
+// read-only folder does for its user: its write permissions are taken away,
+// and so, for this thread, is the right to override them, which a test run
+// as root has. Files already in it can still be written.
+class FolderTakesNoNewFiles {
+ public:
+  explicit FolderTakesNoNewFiles(const QString& path) : path_(QFile::encodeName(path)) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path_.constData(), &st), 0);
+    mode_ = st.st_mode & 07777;
+    EXPECT_EQ(::chmod(path_.constData(), mode_ & ~0222u), 0);
+    // The effective set is the thread's own; the permitted set keeps the
+    // capability, so that it can be taken back.
+    EXPECT_EQ(::syscall(SYS_capget, &header_, saved_), 0);
+    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+    reduced[CAP_DAC_OVERRIDE / 32].effective &= ~(1u << (CAP_DAC_OVERRIDE % 32));
+    EXPECT_EQ(::syscall(SYS_capset, &header_, reduced), 0);
+  }
+  ~FolderTakesNoNewFiles() {
+    ::syscall(SYS_capset, &header_, saved_);
+    ::chmod(path_.constData(), mode_);
+  }
+  FolderTakesNoNewFiles(const FolderTakesNoNewFiles&) = delete;
+  FolderTakesNoNewFiles& operator=(const FolderTakesNoNewFiles&) = delete;
+
+ private:
+  QByteArray path_;
+  mode_t mode_ = 0;
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2]{};
 };
 
 class SettingsFolder : public testing::Test {

@@ -50,8 +50,12 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 
 inline const QString kExchangeErrorBox = QStringLiteral("<exchange error>");
 inline const QString kWriteErrorBox = QStringLiteral("<write error>");
+inline QString PortInUseBox(int port) {
+  return QStringLiteral("<COM%1 in use>").arg(port);
+}
 inline const QString kWriteUnreadQuestion = QStringLiteral("<write unread?>");
 inline const QString kCloseUnwrittenQuestion = QStringLiteral("<close unwritten?>");
+inline const QString kReadUnwrittenQuestion = QStringLiteral("<read over unwritten?>");
 
 class RecordingMessageBoxes final : public MessageBoxes {
  public:
@@ -61,17 +65,22 @@ class RecordingMessageBoxes final : public MessageBoxes {
     Show(text == timer::ExchangeErrorText(0, 1) ? kExchangeErrorBox : text);
   }
   void ShowWriteError(QWidget*) override { Show(kWriteErrorBox); }
+  void ShowPortInUse(QWidget*, int port) override { Show(PortInUseBox(port)); }
   void ShowPlatformError(QWidget*, const QString& message) override { Show(message); }
   bool AskWriteUnread(QWidget*) override { return Ask(kWriteUnreadQuestion, writeUnread); }
   bool AskCloseUnwritten(QWidget*) override { return Ask(kCloseUnwrittenQuestion, closeUnwritten); }
+  bool AskReadUnwritten(QWidget*) override { return Ask(kReadUnwrittenQuestion, readUnwritten); }
 
   std::vector<QString> shown;
   // The questions asked, apart from the boxes shown, and the user's answers.
   std::vector<QString> asked;
   bool writeUnread = true;
   bool closeUnwritten = true;
+  bool readUnwritten = true;
   // Runs while a box is up, as a user would look at the window then.
   std::function<void()> whileShown;
+  // Runs while a question is up, before it is answered.
+  std::function<void()> whileAsked;
 
  private:
   void Show(const QString& what) {
@@ -82,6 +91,9 @@ class RecordingMessageBoxes final : public MessageBoxes {
   }
   bool Ask(const QString& what, bool answer) {
     asked.push_back(what);
+    if (whileAsked) {
+      whileAsked();
+    }
     return answer;
   }
 };

@@ -18,7 +18,7 @@
 #include "lanvik.h"
 #include "model/event_table.h"
 
-namespace timerctl::shared {
+namespace timerctl::document {
 
 // The document of a read, indented, with a final newline.
 std::string ImageDocument(const TDeviceImage& received);
@@ -80,4 +80,4 @@ std::string NeverFires(const EventRecord& record);
 // end mark of a valid image; the write stamps its clock.
 TDeviceImage WriteImage(const TableDocument& table);
 
-}  // namespace timerctl::shared
+}  // namespace timerctl::document

@@ -1,4 +1,4 @@
-#include "shared/strict_json.h"
+#include "document/strict_json.h"
 
 #include <cstdint>
 #include <optional>
@@ -7,7 +7,7 @@
 
 #include "eventrules/hex_text.h"
 
-namespace timerctl::shared {
+namespace timerctl::document {
 namespace {
 
 using Json = nlohmann::json;
@@ -274,4 +274,4 @@ StrictJson ReadStrictJson(std::string_view text) {
   return read;
 }
 
-}  // namespace timerctl::shared
+}  // namespace timerctl::document

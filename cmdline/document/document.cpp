@@ -1,4 +1,4 @@
-#include "shared/document.h"
+#include "document/document.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,12 +10,14 @@
 #include <span>
 #include <vector>
 
+#include "document/strict_json.h"
 #include "eventrules/hex_text.h"
 #include "model/time_rule.h"
-#include "shared/strict_json.h"
 #include "shared/time_text.h"
 
-namespace timerctl::shared {
+namespace timerctl::document {
+
+using shared::TimeText;
 namespace {
 
 using Json = nlohmann::json;
@@ -501,4 +503,4 @@ TDeviceImage WriteImage(const TableDocument& table) {
   return image;
 }
 
-}  // namespace timerctl::shared
+}  // namespace timerctl::document
