@@ -88,8 +88,9 @@ std::vector<Operation> operations() {
 // The single operations, without the checked write, which is two of them.
 constexpr std::size_t kSingleOperations = 8;
 
-const char* const kAdapterModels[] = {"direct", "request", "interrupt", "polling",
-                                      "latency=1.5ms,stale=3ms,jitter=0.5ms"};
+const char* const kAdapterModels[] = {"direct",  "request", "interrupt",
+                                      "polling", "packets", "latency=1.5ms,stale=3ms,jitter=0.5ms",
+                                      "acm"};
 
 // Each operation once behind each adapter model: its time over its minimum.
 void print_adapters(const std::vector<std::string>& models, const Payload& payload) {

@@ -1,6 +1,6 @@
 // The bash completion script, from the command table: a command first, then
-// its options, a file where an option or argument takes one, and the words
-// set-load and help take.
+// its options, a file where an option or argument takes one, the ports
+// this machine has for --port, and the words set-load and help take.
 #include <algorithm>
 #include <map>
 #include <sstream>
@@ -9,6 +9,8 @@
 
 namespace timerctl {
 namespace {
+
+constexpr const char* kPortOption = "--port";
 
 // The words an argument other than a file takes.
 const std::map<std::string, std::string> kArgumentWords{
@@ -40,6 +42,9 @@ std::string BashCompletion() {
   for (const CommandEntry& command : table) {
     commands.push_back(command.name);
     for (const OptionEntry& option : command.options) {
+      if (option.name == kPortOption) {
+        continue;
+      }
       if (option.value == "FILE") {
         AddOnce(fileOptions, option.name);
       } else if (!option.value.empty()) {
@@ -57,6 +62,22 @@ std::string BashCompletion() {
             "  fi\n"
             "}\n"
             "\n"
+            "# COM1-COM4, which every machine may have, and each port whose name\n"
+            "# exists: COMn is /dev/comn, else /dev/ttyS(n-1).\n"
+            "_timerctl_ports() {\n"
+            "  local dev=${_TIMERCTL_DEV:-/dev} name ports='1 2 3 4'\n"
+            "  for name in \"$dev\"/com[0-9]* \"$dev\"/ttyS[0-9]*; do\n"
+            "    [[ -e $name ]] || continue\n"
+            "    case ${name##*/} in\n"
+            "      com*) [[ ${name##*/com} =~ ^[1-9][0-9]*$ ]] && ports+=\" ${name##*/com}\" ;;\n"
+            "      ttyS*) [[ ${name##*/ttyS} =~ ^(0|[1-9][0-9]*)$ ]] &&\n"
+            "        ports+=\" $((${name##*/ttyS} + 1))\" ;;\n"
+            "    esac\n"
+            "  done\n"
+            "  ports=$(printf '%s\\n' $ports | sort -nu)\n"
+            "  mapfile -t COMPREPLY < <(compgen -W \"$ports\" -- \"$cur\")\n"
+            "}\n"
+            "\n"
             "_timerctl() {\n"
             "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
             "  local command='' arguments=0 i\n"
@@ -64,7 +85,7 @@ std::string BashCompletion() {
             "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
             "    case ${COMP_WORDS[i]} in\n"
             "      "
-         << Joined(valueOptions, "|") << "|" << Joined(fileOptions, "|")
+         << kPortOption << "|" << Joined(valueOptions, "|") << "|" << Joined(fileOptions, "|")
          << ")\n"
             "        ((i++)) ;;\n"
             "      -*) ;;\n"
@@ -81,7 +102,8 @@ std::string BashCompletion() {
             "  fi\n"
             "  case $prev in\n";
   // An option takes the same value in every command that has it.
-  script << "    " << Joined(fileOptions, "|") << ") _timerctl_files; return ;;\n"
+  script << "    " << kPortOption << ") _timerctl_ports; return ;;\n"
+         << "    " << Joined(fileOptions, "|") << ") _timerctl_files; return ;;\n"
          << "    " << Joined(valueOptions, "|") << ") return ;;\n";
   script << "  esac\n"
             "  case $command in\n";

@@ -47,8 +47,6 @@ std::string OurWords(const std::string& text, const std::string& commands) {
       {std::regex("^Requires at most 1 subcommands?$"), "give one command only"},
       {std::regex("^(.+) is required$"), "$1 is missing"},
       {std::regex("^(.+) excludes (.+)$"), "$1 and $2 do not go together"},
-      {std::regex("^The following arguments? (was|were) not expected: (.+)$"),
-       "not expected here: $2"},
       {std::regex("^(.+): At Most ([0-9]+) required but received ([0-9]+)$"),
        "$1 takes $2 value, not $3"},
       {std::regex("^(.+): Value (.+) not in range (.+) to (.+)$"),
@@ -66,13 +64,25 @@ std::string OurWords(const std::string& text, const std::string& commands) {
   return text;
 }
 
+// The arguments left over, in the order they were given: the parser's own
+// message lists them as it took them, last first.
+std::string NotExpected(const CLI::App* app) {
+  std::string words;
+  for (const std::string& word : app->remaining(true)) {
+    words += (words.empty() ? "" : " ") + word;
+  }
+  return "not expected here: " + words;
+}
+
 std::string FailureMessage(const CLI::App* app, const CLI::Error& error) {
   std::string command = app->get_name();
   for (const CLI::App* sub : app->get_subcommands()) {
     command += ' ' + sub->get_name();
   }
-  return "timerctl: " + OurWords(error.what(), CommandNames(*app)) + "\nSee '" + command +
-         " --help'.\n";
+  const std::string text = dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr
+                               ? NotExpected(app)
+                               : OurWords(error.what(), CommandNames(*app));
+  return "timerctl: " + text + "\nSee '" + command + " --help'.\n";
 }
 
 // Each command, in the order the help lists them.
@@ -130,6 +140,31 @@ std::optional<std::string> UnknownCommand(const std::vector<std::string>& args,
   return "no command " + args.front() + "; the commands are " + names;
 }
 
+// Options given before the command: each command takes its own after its
+// name, so the line is named in the order that runs. Left to the parser
+// when no command follows, or the first is one the overview takes.
+std::optional<std::string> OptionsBeforeCommand(const std::vector<std::string>& args,
+                                                const std::vector<Command>& commands) {
+  if (args.empty() || !args.front().starts_with('-') || args.front() == "--help" ||
+      args.front() == "-h" || args.front() == "--version") {
+    return std::nullopt;
+  }
+  const auto named = std::find_if(args.begin(), args.end(), [&](const std::string& arg) {
+    return std::any_of(commands.begin(), commands.end(),
+                       [&](const Command& command) { return command.app->get_name() == arg; });
+  });
+  if (named == args.end()) {
+    return std::nullopt;
+  }
+  std::string line = "timerctl " + *named;
+  for (auto arg = args.begin(); arg != args.end(); ++arg) {
+    if (arg != named) {
+      line += ' ' + *arg;
+    }
+  }
+  return "options go after the command: " + line;
+}
+
 int Parse(CLI::App& app, const std::vector<std::string>& args, std::ostream& out,
           std::ostream& err) {
   try {
@@ -172,6 +207,9 @@ int RunCommandLine(const std::vector<std::string>& args, const Streams& io,
     given = *help;
   } else if (const std::optional<std::string> unknown = UnknownCommand(args, commands)) {
     io.err << "timerctl: " << *unknown << ", help\nSee 'timerctl --help'.\n" << std::flush;
+    return kExitUsage;
+  } else if (const std::optional<std::string> order = OptionsBeforeCommand(args, commands)) {
+    io.err << "timerctl: " << *order << "\nSee 'timerctl --help'.\n" << std::flush;
     return kExitUsage;
   }
   if (const int status = Parse(app, given, io.out, io.err); status >= 0) {

@@ -11,8 +11,6 @@
 namespace timer {
 namespace {
 
-constexpr std::uint8_t kErased = 0xFF;
-
 // A read shows "7:5:0" and the editor leaves " 7: 5: 0" behind: the same
 // time. Of two texts that make no time, the editor would show the same
 // digits or not.
@@ -95,7 +93,7 @@ ReceivedView ApplyImage(const TDeviceImage& received) {
   for (std::size_t i = 0; i < view.rows.size(); ++i) {
     std::uint8_t* event = view.image.events[i];
     for (int b = 0; b < LANVIK_EVENT_SIZE; ++b) {
-      if (event[b] == kErased) {
+      if (event[b] == eventrules::kErasedByte) {
         event[b] = 0;
       }
     }

@@ -1,5 +1,7 @@
 #include "eventrules/event_rules.h"
 
+#include <algorithm>
+
 namespace eventrules {
 
 Event DecodeEvent(std::span<const std::uint8_t, kRecordSize> record) {
@@ -20,6 +22,11 @@ Record EncodeEvent(const Event& event) {
   return {EncodeControl(event.load, event.on ? 1 : 0, event.day, event.spare),
           static_cast<std::uint8_t>(event.hours), static_cast<std::uint8_t>(event.minutes),
           static_cast<std::uint8_t>(event.seconds)};
+}
+
+bool IsErased(std::span<const std::uint8_t, kRecordSize> record) {
+  return std::all_of(record.begin(), record.end(),
+                     [](std::uint8_t byte) { return byte == kErasedByte; });
 }
 
 EventTable DecodeTable(std::span<const std::uint8_t, kEvents * kRecordSize> records) {

@@ -1,4 +1,4 @@
-# Sourced by ./test, ./run and ./bench: installs the Debian packages a step
+# Sourced by ./test, ./run and bench/run: installs the Debian packages a step
 # needs, and only those that are missing.
 
 lanvik_missing_packages() {

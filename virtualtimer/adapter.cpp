@@ -31,9 +31,16 @@ const NamedModel kModels[] = {
       .poll = milliseconds(1)}},
     {"polling",
      {.latency = kBusCalls.latency, .jitter = kBusCalls.jitter, .poll = milliseconds(4)}},
+    {"packets",
+     {.latency = kBusCalls.latency,
+      .jitter = kBusCalls.jitter,
+      .stale = milliseconds(1),
+      .poll = milliseconds(16)}},
+    {"acm", {.latency = kBusCalls.latency, .jitter = kBusCalls.jitter, .cts_always_high = true}},
 };
 
-// "1.5ms", "500us", "0".
+}  // namespace
+
 std::optional<Duration> parse_duration(std::string_view text) {
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -57,6 +64,8 @@ std::optional<Duration> parse_duration(std::string_view text) {
   }
   return Duration(std::llround(value * nanoseconds_per_unit));
 }
+
+namespace {
 
 std::string format_duration(Duration duration) {
   const auto micros = std::chrono::duration_cast<microseconds>(duration).count();
@@ -110,6 +119,9 @@ std::optional<AdapterTiming> parse_adapter(std::string_view text) {
 }
 
 std::string format_adapter(const AdapterTiming& timing) {
+  if (timing.cts_always_high) {
+    return "acm";
+  }
   return "latency=" + format_duration(timing.latency) + ",stale=" + format_duration(timing.stale) +
          ",jitter=" + format_duration(timing.jitter) + ",poll=" + format_duration(timing.poll);
 }
@@ -158,6 +170,9 @@ Adapter::Time Adapter::reported_at(Time at) const {
 }
 
 Adapter::Status Adapter::status(DeviceModel& device, Time at) {
+  if (timing_.cts_always_high) {
+    return {true, at};
+  }
   if (timing_.status_requested() || !reported_) {
     return {device.cts(at), timing_.status_requested() ? call_end(at) : at};
   }

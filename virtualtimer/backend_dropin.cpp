@@ -5,6 +5,7 @@
 
 #include "host_pacer.h"
 #include "lanvik/internal/immortal.h"
+#include "virtualtimer/host_stall.h"
 #include "virtualtimer/virtual_backend.h"
 
 namespace lanvik {
@@ -19,14 +20,26 @@ std::optional<virtualtimer::AdapterTiming> adapter_from_environment() {
   return virtualtimer::parse_adapter(model);
 }
 
+// The host pacer, held up once when LANVIK_VIRTUALTIMER_STALL says so (a
+// value it does not understand stalls nothing).
+lanvik::Pacer& pacer_from_environment() {
+  const char* stall = std::getenv(virtualtimer::kStallVariable);
+  const std::optional<virtualtimer::HostStall> parsed =
+      stall == nullptr ? std::nullopt : virtualtimer::parse_stall(stall);
+  if (!parsed) {
+    return virtualtimer::host_pacer();
+  }
+  static Immortal<virtualtimer::StallingPacer> stalling(virtualtimer::host_pacer(), *parsed);
+  return stalling.get();
+}
+
 struct DropIn {
   DropIn() {
     backend.use_state_file(virtualtimer::default_state_path());
     backend.set_adapter(adapter_from_environment());
   }
 
-  virtualtimer::VirtualBackend backend{virtualtimer::host_pacer(),
-                                       std::chrono::system_clock::now()};
+  virtualtimer::VirtualBackend backend{pacer_from_environment(), std::chrono::system_clock::now()};
 };
 
 }  // namespace

@@ -60,6 +60,10 @@ void release_exchanges() {
   virtual_clock().pacer.hold(false);
 }
 
+void await_held_exchange() {
+  virtual_clock().pacer.await_held();
+}
+
 void stall_host(std::chrono::nanoseconds after, std::chrono::nanoseconds pause) {
   virtual_clock().pacer.stall(after, pause);
 }

@@ -1,4 +1,4 @@
-#include "virtualtimer/line_virtual.h"
+#include "line_virtual.h"
 
 #include "virtualtimer/virtual_backend.h"
 
@@ -11,15 +11,15 @@ VirtualLine::~VirtualLine() {
   backend_.release(port_);
 }
 
-void VirtualLine::set_clock(bool high) {
-  backend_.drive_clock(port_, high);
+bool VirtualLine::set_clock(bool high) {
+  return backend_.drive_clock(port_, high);
 }
 
-void VirtualLine::set_data(bool high) {
-  backend_.drive_data(port_, high);
+bool VirtualLine::set_data(bool high) {
+  return backend_.drive_data(port_, high);
 }
 
-bool VirtualLine::read_input() {
+std::optional<bool> VirtualLine::read_input() {
   return backend_.sense(port_);
 }
 

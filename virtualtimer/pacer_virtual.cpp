@@ -16,7 +16,12 @@ void VirtualPacer::mark() {
 
 void VirtualPacer::wait(std::chrono::milliseconds duration) {
   std::unique_lock lock(mutex_);
-  released_.wait(lock, [this] { return !held_; });
+  if (held_) {
+    ++waiting_;
+    released_.notify_all();
+    released_.wait(lock, [this] { return !held_; });
+    --waiting_;
+  }
   now_ = std::max(now_, last_change_ + duration);
   if (stall_at_ && now_ >= *stall_at_) {
     now_ += stall_for_;
@@ -30,6 +35,11 @@ void VirtualPacer::hold(bool held) {
     held_ = held;
   }
   released_.notify_all();
+}
+
+void VirtualPacer::await_held() {
+  std::unique_lock lock(mutex_);
+  released_.wait(lock, [this] { return waiting_ > 0; });
 }
 
 void VirtualPacer::advance(std::chrono::nanoseconds duration) {

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <thread>
 
-#include "virtualtimer/line_virtual.h"
+#include "line_virtual.h"
 
 namespace virtualtimer {
 
@@ -208,15 +208,15 @@ bool VirtualBackend::timing_violated() {
   return false;
 }
 
-void VirtualBackend::drive_clock(int number, bool high) {
-  change(number, true, high);
+bool VirtualBackend::drive_clock(int number, bool high) {
+  return change(number, true, high);
 }
 
-void VirtualBackend::drive_data(int number, bool high) {
-  change(number, false, high);
+bool VirtualBackend::drive_data(int number, bool high) {
+  return change(number, false, high);
 }
 
-void VirtualBackend::change(int number, bool clock, bool high) {
+bool VirtualBackend::change(int number, bool clock, bool high) {
   const Time begun = pacer_.now();
   Time reaches = begun;
   {
@@ -229,19 +229,26 @@ void VirtualBackend::change(int number, bool clock, bool high) {
   let_pass(reaches);
   std::lock_guard lock(mutex_);
   Port& p = port(number);
+  if (p.device && p.device->port_gone()) {
+    return false;
+  }
   if (p.device) {
     clock ? p.adapter->clock(*p.device, high, reaches) : p.adapter->data(*p.device, high, reaches);
   }
   after_line_call(p);
+  return true;
 }
 
-bool VirtualBackend::sense(int number) {
+std::optional<bool> VirtualBackend::sense(int number) {
   const Time begun = pacer_.now();
   Adapter::Status status{false, begun};
   {
     std::lock_guard lock(mutex_);
     Port& p = port(number);
     before_line_call(p, begun);
+    if (p.device && p.device->port_gone()) {
+      return std::nullopt;
+    }
     if (p.device) {
       status = p.adapter->status(*p.device, begun);
     } else if (p.adapter->timing().status_requested()) {

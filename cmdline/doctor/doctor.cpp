@@ -24,8 +24,8 @@
 #include "doctor/report.h"
 #include "exchange/port.h"
 #include "lanvik.h"
-#include "lanvik/internal/line.h"
 #include "lanvik/internal/protocol.h"
+#include "lanvik/internal/status_age.h"
 #include "model/port_list.h"
 #include "shared/progress_line.h"
 
@@ -44,7 +44,8 @@ constexpr int kTimedQueries = 300;
 constexpr double kSlowShare = 0.25;
 
 constexpr std::string_view kModemManagerFix =
-    "keep it off the port with ENV{ID_MM_DEVICE_IGNORE}=\"1\" in a udev rule (see the README), "
+    "keep it off the port with ENV{ID_MM_DEVICE_IGNORE}=\"1\" in a udev rule (see HARDWARE in man "
+    "timerctl), "
     "or stop it: sudo systemctl stop ModemManager";
 
 // ---- The port itself ------------------------------------------------------
@@ -217,7 +218,7 @@ std::optional<struct stat> DeviceCheck(int port, const std::optional<PortDevice>
     check.fix = (candidates.empty() ? "connect the adapter, or choose the port the timer is on"
                                     : "serial devices here: " + Joined(candidates, ", ")) +
                 "; a USB adapter gets the name " + device->named +
-                " from a udev rule (see the README)";
+                " from a udev rule (see HARDWARE in man timerctl)";
     report.Add(std::move(check));
     return std::nullopt;
   }
@@ -261,7 +262,7 @@ enum class StatusRead { asked, reported, unknown };
 
 StatusRead StatusReadOf(const std::string& driver) {
   static const std::set<std::string_view> kAsking = {"ftdi_sio", "cp210x"};
-  static const std::set<std::string_view> kReporting = {"pl2303", "ch341", "cdc_acm"};
+  static const std::set<std::string_view> kReporting = {"pl2303", "ch341"};
   if (kAsking.contains(driver)) {
     return StatusRead::asked;
   }
@@ -269,10 +270,22 @@ StatusRead StatusReadOf(const std::string& driver) {
 }
 
 // What is known of a USB adapter's timing, for the adapter check; a warning
-// when its reports of CTS may be older than the library waits for.
+// when its reports of CTS may be older than the library can wait for, and a
+// failure for a class of adapter that carries no CTS at all.
 void DescribeTiming(const Adapter& adapter, Check& check) {
-  constexpr double kReportAgeMs =
-      std::chrono::duration<double, std::milli>(lanvik::kReportAge).count();
+  constexpr double kLongestHoldMs =
+      std::chrono::duration<double, std::milli>(lanvik::StatusAge::kLongestHold).count();
+  if (adapter.driver == "cdc_acm") {
+    check.details["status_read"] = "none";
+    check.message +=
+        "; a USB CDC-ACM port (cdc_acm) always reports CTS set, whatever the line does: it "
+        "cannot drive the timer";
+    check.result = Result::failed;
+    check.fix =
+        "use an adapter with an FTDI, CP210x, PL2303 or CH340 chip that brings out DTR, RTS and "
+        "CTS (CH343, CH9102 and microcontroller-based adapters are of the CDC-ACM class too)";
+    return;
+  }
   switch (StatusReadOf(adapter.driver)) {
     case StatusRead::asked:
       check.details["status_read"] = "asked";
@@ -292,14 +305,16 @@ void DescribeTiming(const Adapter& adapter, Check& check) {
       check.message +=
           "; each line change is a USB request of about 1 ms, and CTS comes from the "
           "adapter's reports, " +
-          age + " old: the library holds the clock " + Fixed(kReportAgeMs, 0) +
-          " ms longer before each bit it reads";
-      if (adapter.report_interval_ms && *adapter.report_interval_ms + 1 > kReportAgeMs &&
+          age +
+          " old: the library learns their age from each exchange's first byte and holds the "
+          "clock that much longer before each bit it reads, up to " +
+          Fixed(kLongestHoldMs, 0) + " ms";
+      if (adapter.report_interval_ms && *adapter.report_interval_ms + 1 > kLongestHoldMs / 2 &&
           check.result == Result::passed) {
         check.result = Result::warning;
         check.fix =
-            "its reports can be older than that, and reads may then come back wrong: use an "
-            "adapter whose driver asks for CTS (an FTDI or CP210x chip)";
+            "its reports can be older than the library can wait for, and reads may then fail: "
+            "use an adapter whose driver asks for CTS (an FTDI or CP210x chip)";
       }
       return;
     }
@@ -336,13 +351,6 @@ void AdapterCheck(const std::string& tty, dev_t rdev, const DoctorSystem& system
     check.details["latency_timer_ms"] = *adapter.latency_ms;
     check.message += ", latency timer " + std::to_string(*adapter.latency_ms) + " ms (" +
                      adapter.latency_file + ")";
-  }
-  if (adapter.driver == "cdc_acm") {
-    check.result = Result::warning;
-    check.fix =
-        "many devices of this class do not report CTS back to the computer; if the timer does "
-        "not answer, use an adapter with an FTDI, PL2303, CP210x or CH341 chip that brings out "
-        "DTR, RTS and CTS";
   }
   DescribeTiming(adapter, check);
   report.Add(std::move(check));

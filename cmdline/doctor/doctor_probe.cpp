@@ -34,11 +34,6 @@ std::string FirstLine(const fs::path& file) {
   return line;
 }
 
-std::vector<std::string> Words(const std::string& text) {
-  std::istringstream stream(text);
-  return {std::istream_iterator<std::string>(stream), {}};
-}
-
 // `path` lies inside `root`: its place below it, else nothing.
 std::optional<fs::path> Below(const fs::path& root, const fs::path& path) {
   const fs::path relative = path.lexically_normal().lexically_relative(root.lexically_normal());
@@ -136,26 +131,7 @@ std::string KernelName(const PortDevice& device, dev_t rdev, const DoctorSystem&
 }
 
 std::optional<std::string> ConsoleReason(const std::string& name, const DoctorSystem& system) {
-  if (name == "console") {
-    return "it is the console device itself";
-  }
-  const std::vector<std::string> active =
-      Words(FirstLine(system.sys / "class" / "tty" / "console" / "active"));
-  if (std::ranges::find(active, name) != active.end()) {
-    return "/sys/class/tty/console/active names " + name;
-  }
-  for (const std::string& word : Words(FirstLine(system.proc / "cmdline"))) {
-    constexpr std::string_view kConsole = "console=";
-    if (!word.starts_with(kConsole)) {
-      continue;
-    }
-    // console=ttyS0,115200n8: the options follow the name.
-    const std::string value = word.substr(kConsole.size());
-    if (value.substr(0, value.find(',')) == name) {
-      return "the kernel command line says " + word;
-    }
-  }
-  return std::nullopt;
+  return lanvik::console_reason(name, system.sys, system.proc);
 }
 
 namespace {

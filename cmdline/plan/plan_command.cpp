@@ -6,14 +6,14 @@
 #include <ostream>
 #include <string>
 
+#include "document/document.h"
+#include "document/document_text.h"
 #include "exchange/write_check.h"
 #include "plan/plan_chart.h"
 #include "plan/plan_svg.h"
 #include "plan/week_plan.h"
-#include "shared/document.h"
-#include "shared/document_text.h"
-#include "shared/exchange.h"
 #include "shared/output.h"
+#include "shared/run_exchange.h"
 
 namespace timerctl::plan {
 namespace {
@@ -21,7 +21,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 using shared::kExitSuccess;
 using shared::kExitUsage;
-using shared::Link;
 using shared::Streams;
 
 struct PlanRequest {
@@ -33,6 +32,8 @@ struct PlanRequest {
   std::string svg;
   // The file that takes what is printed; empty for standard output.
   std::string output;
+  // Both files are written into rather than replaced.
+  bool inPlace = false;
 };
 
 void PlanMessage(const Streams& io, const std::string& text) {
@@ -41,7 +42,8 @@ void PlanMessage(const Streams& io, const std::string& text) {
 
 // A timer holding the document: without a clock of its own, the one a
 // write of it would set, this computer's.
-PlanInput FromDocument(const shared::TableDocument& table, const shared::Environment& environment) {
+PlanInput FromDocument(const document::TableDocument& table,
+                       const shared::Environment& environment) {
   PlanInput input;
   input.loads = table.loads;
   if (table.clock) {
@@ -51,15 +53,8 @@ PlanInput FromDocument(const shared::TableDocument& table, const shared::Environ
     input.clock = {exchange::DeviceWeekday(now.date()), now.time().hour(), now.time().minute(),
                    now.time().second()};
   }
-  for (std::size_t e = 0; e < table.events.size(); ++e) {
-    const shared::EventEntry& entry = table.events[e];
-    const std::optional<shared::RecordTime> time = shared::ParseRecordTime(entry.time);
-    input.events[e] = {.load = entry.load - 1,
-                       .on = entry.on,
-                       .day = entry.day,
-                       .hours = time ? time->hours : 0,
-                       .minutes = time ? time->minutes : 0,
-                       .seconds = time ? time->seconds : 0};
+  for (std::size_t e = 0; e < table.records.size(); ++e) {
+    SetRecord(input, e, table.records[e]);
   }
   return input;
 }
@@ -133,15 +128,17 @@ std::string PlanJson(const WeekPlan& plan) {
   return document.dump(2) + "\n";
 }
 
-// `link` is used only when the request has no file.
-int PlanCommand(const PlanRequest& request, const Link& link, const Streams& io) {
+// `exchange` is used only when the request has no file.
+int PlanCommand(const PlanRequest& request, const shared::ExchangeOptions& exchange,
+                const Streams& io) {
   PlanInput input;
   if (request.file) {
-    const std::optional<std::string> text = shared::ReadDocumentText(*request.file, "plan", io);
+    const std::optional<std::string> text = document::ReadDocumentText(*request.file, "plan", io);
     if (!text) {
       return kExitUsage;
     }
-    const shared::ParsedDocument document = shared::ParseDocument(*text, shared::DocumentUse::plan);
+    const document::ParsedDocument document =
+        document::ParseDocument(*text, document::DocumentUse::plan);
     if (!document.problems.empty()) {
       const std::string source = *request.file == "-" ? "standard input" : *request.file;
       for (const std::string& problem : document.problems) {
@@ -151,11 +148,11 @@ int PlanCommand(const PlanRequest& request, const Link& link, const Streams& io)
     }
     input = FromDocument(document.table, io.environment);
   } else {
-    TDeviceImage image{};
-    if (const int status = shared::ReadWholeImage(link, io, image); status != kExitSuccess) {
-      return status;
+    const shared::Ran ran = shared::RunExchange(shared::ReadAllRequest(), exchange, io);
+    if (ran.status != kExitSuccess) {
+      return ran.status;
     }
-    input = ImagePlanInput(image);
+    input = ImagePlanInput(ran.image);
   }
 
   const WeekPlan plan = PlanWeek(input);
@@ -163,14 +160,14 @@ int PlanCommand(const PlanRequest& request, const Link& link, const Streams& io)
     PlanMessage(io, "warning: " + line);
   }
   if (!request.svg.empty() && request.svg != "-" &&
-      !shared::WriteOutputFile(request.svg, PlanSvg(plan), io.err)) {
+      !shared::WriteOutputFile({request.svg, request.inPlace}, PlanSvg(plan), io.err)) {
     return shared::kExitExchangeFailed;
   }
   const bool utf8 = io.environment.utf8 && !request.ascii;
   return shared::Deliver(request.svg == "-" ? PlanSvg(plan)
                          : request.json     ? PlanJson(plan)
                                             : PlanText(plan, utf8 ? Charset::utf8 : Charset::ascii),
-                         request.output, io);
+                         {request.output, request.inPlace}, io);
 }
 
 struct PlanOptions {
@@ -191,11 +188,8 @@ int RunPlan(PlanOptions& options, const Streams& io) {
   // A document is planned without a port.
   if (options.fileOption->count() > 0) {
     options.request.file = options.file;
-    return PlanCommand(options.request, {}, io);
   }
-  return shared::OnPort(options.exchange.port, io, [&](int port) {
-    return PlanCommand(options.request, {port, options.exchange.retry}, io);
-  });
+  return PlanCommand(options.request, options.exchange, io);
 }
 
 }  // namespace
@@ -223,6 +217,7 @@ shared::Command AddPlanCommand(CLI::App& app) {
                    "replaced only once all of it was written.")
       ->check(shared::NotEmptyFile())
       ->option_text("FILE");
+  shared::AddInPlace(plan, options->request.inPlace);
   return {plan, [options](const Streams& io) { return RunPlan(*options, io); }};
 }
 

@@ -195,20 +195,22 @@ void LoadWarnings(const PlanInput& input,
 
 }  // namespace
 
+void SetRecord(PlanInput& input, std::size_t row,
+               std::span<const std::uint8_t, eventrules::kRecordSize> record) {
+  input.events[row] = eventrules::DecodeEvent(record);
+  input.erased[row] = eventrules::IsErased(record);
+}
+
 PlanInput ImagePlanInput(const TDeviceImage& image) {
   PlanInput input;
   for (std::size_t k = 0; k < input.loads.size(); ++k) {
     input.loads[k] = image.loads[k] != 0;
   }
   input.clock = {image.weekday, image.hours, image.minutes, image.seconds};
-  const auto* records = reinterpret_cast<const std::uint8_t*>(image.events);
-  input.events = eventrules::DecodeTable(
-      std::span<const std::uint8_t, eventrules::kEvents * eventrules::kRecordSize>(
-          records, eventrules::kEvents * eventrules::kRecordSize));
-  for (std::size_t e = 0; e < input.erased.size(); ++e) {
-    const std::uint8_t* record = image.events[e];
-    input.erased[e] = std::all_of(record, record + eventrules::kRecordSize,
-                                  [](std::uint8_t byte) { return byte == 0xFF; });
+  for (std::size_t e = 0; e < input.events.size(); ++e) {
+    SetRecord(input, e,
+              std::span<const std::uint8_t, eventrules::kRecordSize>(image.events[e],
+                                                                     eventrules::kRecordSize));
   }
   return input;
 }

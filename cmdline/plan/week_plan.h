@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,8 +67,12 @@ struct WeekPlan {
   std::vector<PlanWarning> warnings;
 };
 
+// Row `row`'s event from the record a timer holds, erased or not.
+void SetRecord(PlanInput& input, std::size_t row,
+               std::span<const std::uint8_t, eventrules::kRecordSize> record);
+
 // The timer as it is: its bytes decide, so an erased time byte (0xFF)
-// never matches the clock, though a read shows it as 0.
+// never matches the clock, though the program's read shows it as 0.
 PlanInput ImagePlanInput(const TDeviceImage& image);
 
 WeekPlan PlanWeek(const PlanInput& input);

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <span>
 
 #include "eventrules/event_rules.h"
 #include "model/event_table.h"
@@ -11,8 +12,6 @@ namespace timerctl::readwrite {
 namespace {
 
 using shared::TimeText;
-
-constexpr std::uint8_t kErased = 0xFF;
 
 // "День: 2 Время: 12:00:00": the window's words, the time as HH:MM:SS.
 QString ClockText(const TDeviceImage& image) {
@@ -40,21 +39,21 @@ QString LoadsLine(const TDeviceImage& received) {
 }
 
 QString ByteText(std::uint8_t byte) {
-  return byte == kErased ? QStringLiteral("--")
-                         : QStringLiteral("%1").arg(int{byte}, 2, 10, QChar(u'0'));
+  return byte == eventrules::kErasedByte ? QStringLiteral("--")
+                                         : QStringLiteral("%1").arg(int{byte}, 2, 10, QChar(u'0'));
 }
 
 // The record's bytes as they are, not as the window's read rules show them:
 // an erased byte (0xFF) as "--", a record erased all through as dashes.
 QStringList EventCells(const TDeviceImage& received, int i) {
-  const std::uint8_t* record = received.events[i];
+  const std::span<const std::uint8_t, eventrules::kRecordSize> record(received.events[i],
+                                                                      eventrules::kRecordSize);
   const QString number = QString::number(i + 1);
-  if (std::all_of(record, record + 4, [](std::uint8_t byte) { return byte == kErased; })) {
+  if (eventrules::IsErased(record)) {
     return {number, QStringLiteral("--"), QStringLiteral("--"), QStringLiteral("--"),
             QStringLiteral("--:--:--")};
   }
-  const eventrules::Event event =
-      eventrules::DecodeEvent(std::span<const std::uint8_t, eventrules::kRecordSize>(record, 4));
+  const eventrules::Event event = eventrules::DecodeEvent(record);
   // The window leaves the day cell of codes 9-15 empty; a line of text
   // shows the code, so the event is not taken for a blank.
   const QString day = event.day <= eventrules::kEveryDay

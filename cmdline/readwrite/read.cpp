@@ -2,32 +2,32 @@
 // document that write takes back.
 #include <memory>
 
+#include "document/document.h"
 #include "readwrite/commands.h"
 #include "readwrite/plain_table.h"
-#include "shared/document.h"
-#include "shared/exchange.h"
 #include "shared/output.h"
+#include "shared/run_exchange.h"
 
 namespace timerctl::readwrite {
 namespace {
 
-using shared::Link;
 using shared::Streams;
 
 struct ReadOptions {
   shared::ExchangeOptions exchange;
   bool json = false;
-  std::string output;
+  shared::OutputFile output;
 };
 
 // `output`: the file that takes what is printed, replaced only once all of
-// it is written; empty for standard output.
-int ReadCommand(const Link& link, bool json, const std::string& output, const Streams& io) {
-  TDeviceImage image{};
-  if (const int status = shared::ReadWholeImage(link, io, image); status != shared::kExitSuccess) {
-    return status;
+// it is written; an empty path for standard output.
+int ReadCommand(const ReadOptions& options, const Streams& io) {
+  const shared::Ran ran = shared::RunExchange(shared::ReadAllRequest(), options.exchange, io);
+  if (ran.status != shared::kExitSuccess) {
+    return ran.status;
   }
-  return shared::Deliver(json ? shared::ImageDocument(image) : PlainTable(image), output, io);
+  return shared::Deliver(options.json ? document::ImageDocument(ran.image) : PlainTable(ran.image),
+                         options.output, io);
 }
 
 }  // namespace
@@ -38,17 +38,13 @@ shared::Command AddReadCommand(CLI::App& app) {
   shared::AddExchange(read, options->exchange);
   read->add_flag("--json", options->json,
                  "Print one JSON object with stable English keys instead of the table.");
-  read->add_option("--output", options->output,
+  read->add_option("--output", options->output.path,
                    "Write to FILE in place of standard output; FILE is replaced only once the "
                    "read succeeded and all of it was written.")
       ->check(shared::NotEmptyFile())
       ->option_text("FILE");
-  return {
-      read, [options](const Streams& io) {
-        return shared::OnPort(options->exchange.port, io, [&](int port) {
-          return ReadCommand({port, options->exchange.retry}, options->json, options->output, io);
-        });
-      }};
+  shared::AddInPlace(read, options->output.inPlace);
+  return {read, [options](const Streams& io) { return ReadCommand(*options, io); }};
 }
 
 }  // namespace timerctl::readwrite

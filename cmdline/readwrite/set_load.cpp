@@ -3,17 +3,11 @@
 #include <memory>
 
 #include "exchange/port.h"
-#include "model/port_list.h"
 #include "readwrite/commands.h"
-#include "readwrite/write_try.h"
-#include "shared/exchange.h"
+#include "shared/run_exchange.h"
 
 namespace timerctl::readwrite {
 namespace {
-
-using shared::Link;
-using shared::Streams;
-using shared::Try;
 
 struct SetLoadOptions {
   shared::ExchangeOptions exchange;
@@ -21,13 +15,18 @@ struct SetLoadOptions {
   std::string state;
 };
 
-Try SetLoadOnce(const Link& link, int load, bool on, bool verify, const Streams& io) {
-  return WriteTry(link, io,
-                  model::PortName(link.port) + ": switching load " + std::to_string(load) +
-                      (on ? " on" : " off"),
-                  exchange::least::SetLoad(verify), [&](const exchange::Port& port) {
-                    return port.SetLoad(load, on, shared::ClockOf(io.environment), verify);
-                  });
+int SetLoadCommand(const SetLoadOptions& options, const shared::Streams& io) {
+  const int load = options.load;
+  const bool on = options.state == "on";
+  const bool verify = !options.exchange.noVerify;
+  return shared::RunExchange(
+             {"{port}: switching load " + std::to_string(load) + (on ? " on" : " off"),
+              exchange::least::SetLoad(verify), shared::OnSignal::finish_write,
+              [&](const exchange::Port& port, const exchange::Clock& clock) -> shared::Exchanged {
+                return port.SetLoad(load, on, clock, verify);
+              }},
+             options.exchange, io)
+      .status;
 }
 
 }  // namespace
@@ -41,15 +40,7 @@ shared::Command AddSetLoadCommand(CLI::App& app) {
       ->check(CLI::IsMember({"on", "off"}));
   shared::AddExchange(setLoad, options->exchange);
   shared::AddNoVerify(setLoad, options->exchange);
-  return {setLoad, [options](const Streams& io) {
-            return shared::OnPort(options->exchange.port, io, [&](int port) {
-              const Link link{port, options->exchange.retry};
-              const bool on = options->state == "on";
-              const bool verify = !options->exchange.noVerify;
-              return shared::WithRetries(
-                  link, io, [&] { return SetLoadOnce(link, options->load, on, verify, io); });
-            });
-          }};
+  return {setLoad, [options](const shared::Streams& io) { return SetLoadCommand(*options, io); }};
 }
 
 }  // namespace timerctl::readwrite

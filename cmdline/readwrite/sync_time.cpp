@@ -1,40 +1,68 @@
 // timerctl sync-time: the timer's clock set from this computer's.
 #include <memory>
+#include <string>
 
 #include "exchange/port.h"
-#include "model/port_list.h"
 #include "readwrite/commands.h"
-#include "readwrite/write_try.h"
-#include "shared/exchange.h"
+#include "shared/clock_sync.h"
+#include "shared/run_exchange.h"
 
 namespace timerctl::readwrite {
 namespace {
 
-using shared::Link;
 using shared::Streams;
-using shared::Try;
 
-Try SyncTimeOnce(const Link& link, bool verify, const Streams& io) {
-  const exchange::Clock clock = shared::ClockOf(io.environment);
-  return WriteTry(link, io, "setting the clock on " + model::PortName(link.port),
-                  exchange::least::SyncTime(verify),
-                  [&](const exchange::Port& port) { return port.SyncTime(clock, verify); });
+struct SyncTimeOptions {
+  shared::ExchangeOptions exchange;
+  bool requireSynced = false;
+};
+
+constexpr const char* kUnsynchronised =
+    "this computer's clock is not synchronised (no time service keeps it, the kernel says)";
+
+// A clock nothing has set (a machine without a real-time clock, just
+// booted) is no better than the timer's own: a job refuses to copy it,
+// a person is told and it is copied as asked.
+bool ClockWorthCopying(bool required, const Streams& io) {
+  if (shared::ClockSynchronised(io.environment)) {
+    return true;
+  }
+  if (required) {
+    shared::Message(io, std::string(kUnsynchronised) +
+                            ", so it is not copied into the timer; sync-time without "
+                            "--require-synced copies it all the same");
+    return false;
+  }
+  shared::Message(io, std::string("warning: ") + kUnsynchronised + "; copying it all the same");
+  return true;
+}
+
+int SyncTimeCommand(const SyncTimeOptions& options, const Streams& io) {
+  if (!ClockWorthCopying(options.requireSynced, io)) {
+    return shared::kExitExchangeFailed;
+  }
+  const bool verify = !options.exchange.noVerify;
+  return shared::RunExchange(
+             {"setting the clock on {port}", exchange::least::SyncTime(verify),
+              shared::OnSignal::finish_write,
+              [&](const exchange::Port& port, const exchange::Clock& clock) -> shared::Exchanged {
+                return port.SyncTime(clock, verify);
+              }},
+             options.exchange, io)
+      .status;
 }
 
 }  // namespace
 
 shared::Command AddSyncTimeCommand(CLI::App& app) {
-  const auto options = std::make_shared<shared::ExchangeOptions>();
+  const auto options = std::make_shared<SyncTimeOptions>();
   CLI::App* syncTime = app.add_subcommand("sync-time", "set the timer's clock from this computer");
-  shared::AddExchange(syncTime, *options);
-  shared::AddNoVerify(syncTime, *options);
-  return {syncTime, [options](const Streams& io) {
-            return shared::OnPort(options->port, io, [&](int port) {
-              const Link link{port, options->retry};
-              return shared::WithRetries(
-                  link, io, [&] { return SyncTimeOnce(link, !options->noVerify, io); });
-            });
-          }};
+  shared::AddExchange(syncTime, options->exchange);
+  shared::AddNoVerify(syncTime, options->exchange);
+  syncTime->add_flag("--require-synced", options->requireSynced,
+                     "Refuse, with exit status 1, while the kernel says this computer's clock is "
+                     "not synchronised (for the nightly job); else that is a warning.");
+  return {syncTime, [options](const Streams& io) { return SyncTimeCommand(*options, io); }};
 }
 
 }  // namespace timerctl::readwrite

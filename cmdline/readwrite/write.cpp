@@ -3,55 +3,51 @@
 #include <memory>
 #include <optional>
 
+#include "document/document.h"
+#include "document/document_text.h"
 #include "exchange/port.h"
-#include "model/port_list.h"
 #include "readwrite/commands.h"
-#include "readwrite/write_try.h"
-#include "shared/document.h"
-#include "shared/document_text.h"
-#include "shared/exchange.h"
+#include "shared/run_exchange.h"
 
 namespace timerctl::readwrite {
 namespace {
 
-using shared::Link;
 using shared::Message;
 using shared::Streams;
-using shared::Try;
 
 struct WriteOptions {
   shared::ExchangeOptions exchange;
   std::string file;
 };
 
-// One try of a write of `image` stamped with the clock from now.
-Try WriteOnce(const Link& link, const TDeviceImage& image, bool verify, const Streams& io) {
-  const exchange::Clock clock = shared::ClockOf(io.environment);
-  return WriteTry(
-      link, io, "writing " + model::PortName(link.port), exchange::least::WriteChecked(verify),
-      [&](const exchange::Port& port) { return port.WriteChecked(image, clock, verify).verdict; });
-}
-
 // `file` "-" is standard input.
-int WriteCommand(const Link& link, const std::string& file, bool verify, const Streams& io) {
-  const std::optional<std::string> text = shared::ReadDocumentText(file, "write", io);
+int WriteCommand(const WriteOptions& options, const Streams& io) {
+  const std::optional<std::string> text = document::ReadDocumentText(options.file, "write", io);
   if (!text) {
     return shared::kExitUsage;
   }
-  const shared::ParsedDocument document = shared::ParseDocument(*text);
-  if (!document.problems.empty()) {
-    const std::string source = file == "-" ? "standard input" : file;
-    for (const std::string& problem : document.problems) {
+  const document::ParsedDocument parsed = document::ParseDocument(*text);
+  if (!parsed.problems.empty()) {
+    const std::string source = options.file == "-" ? "standard input" : options.file;
+    for (const std::string& problem : parsed.problems) {
       Message(io, "write: " + source + ": " + problem);
     }
     Message(io, "write: nothing was sent");
     return shared::kExitUsage;
   }
-  for (const std::string& warning : document.warnings) {
+  for (const std::string& warning : parsed.warnings) {
     Message(io, "write: warning: " + warning);
   }
-  const TDeviceImage image = shared::WriteImage(document.table);
-  return shared::WithRetries(link, io, [&] { return WriteOnce(link, image, verify, io); });
+  const TDeviceImage image = document::WriteImage(parsed.table);
+  const bool verify = !options.exchange.noVerify;
+  return shared::RunExchange(
+             {"writing {port}", exchange::least::WriteChecked(verify),
+              shared::OnSignal::finish_write,
+              [&](const exchange::Port& port, const exchange::Clock& clock) -> shared::Exchanged {
+                return port.WriteChecked(image, clock, verify).verdict;
+              }},
+             options.exchange, io)
+      .status;
 }
 
 }  // namespace
@@ -66,12 +62,7 @@ shared::Command AddWriteCommand(CLI::App& app) {
       ->required();
   shared::AddExchange(write, options->exchange);
   shared::AddNoVerify(write, options->exchange);
-  return {write, [options](const Streams& io) {
-            return shared::OnPort(options->exchange.port, io, [&](int port) {
-              return WriteCommand({port, options->exchange.retry}, options->file,
-                                  !options->exchange.noVerify, io);
-            });
-          }};
+  return {write, [options](const Streams& io) { return WriteCommand(*options, io); }};
 }
 
 }  // namespace timerctl::readwrite

@@ -77,6 +77,13 @@ CLI::Validator NotEmptyFile() {
       "FILE");
 }
 
+void AddInPlace(CLI::App* command, bool& inPlace) {
+  command->add_flag("--in-place", inPlace,
+                    "Write into FILE itself rather than replace it with a new file written in "
+                    "full beside it: for a folder that takes no new file. A failed write then "
+                    "leaves FILE incomplete.");
+}
+
 int OnPort(const PortOption& port, const Streams& io, const std::function<int(int)>& command) {
   const PortChoice choice = ChoosePort(port.Given());
   if (!choice.problem.empty()) {

@@ -44,6 +44,10 @@ void AddNoVerify(CLI::App* command, ExchangeOptions& options);
 // For an option that names a file: refuses an empty name.
 CLI::Validator NotEmptyFile();
 
+// --in-place, for a command whose output goes to a file: the file is
+// written into rather than replaced.
+void AddInPlace(CLI::App* command, bool& inPlace);
+
 // Runs `command` on the port given, else the program's; exit status 2 when
 // there is none.
 int OnPort(const PortOption& port, const Streams& io, const std::function<int(int)>& command);

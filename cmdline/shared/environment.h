@@ -1,7 +1,8 @@
 #pragma once
 
 // What the commands take from the process around them: whether standard
-// error is a terminal, the computer's clock, and the pauses between tries.
+// error is a terminal, the computer's clock and whether it is synchronised,
+// and the pauses between tries.
 // Tests give their own.
 
 #include <QDateTime>
@@ -23,6 +24,9 @@ struct Environment {
   bool utf8 = true;
   // Waits between the tries of an exchange; empty to sleep.
   std::function<void(std::chrono::milliseconds)> pause;
+  // Whether the computer's clock is synchronised; empty to ask the kernel
+  // (see ClockSynchronised).
+  std::function<bool()> clockSynchronised;
 };
 
 // The computer's clock as `environment` has it.

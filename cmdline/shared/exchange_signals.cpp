@@ -76,7 +76,10 @@ ExchangeSignals::ExchangeSignals(OnSignal what, bool terminal)
   }
   action.sa_flags = SA_RESTART;
   for (std::size_t i = 0; i < kSignals.size(); ++i) {
-    ::sigaction(kSignals[i], &action, &previous_->actions[i]);
+    ::sigaction(kSignals[i], nullptr, &previous_->actions[i]);
+    if (previous_->actions[i].sa_handler != SIG_IGN) {
+      ::sigaction(kSignals[i], &action, nullptr);
+    }
   }
 }
 

@@ -6,7 +6,10 @@
 // the timer with part of it (new loads and clock beside its old events).
 // The first signal is held until the write and its check end, saying so at
 // once; a second one abandons the write at once and says what that means.
-// Outside a guard the signals keep their usual effect.
+// Outside a guard the signals keep their usual effect. A signal ignored when
+// the guard is made (as nohup leaves SIGHUP, and a shell SIGINT for a job it
+// starts in the background) stays ignored, for a read and a write alike:
+// whoever started the program asked for it to run on.
 
 #include <memory>
 

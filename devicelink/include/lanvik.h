@@ -6,11 +6,29 @@
  * shows its whole state as one 74-byte image (TDeviceImage) and takes state
  * back in the same layout.
  *
- * Every function returns 0 for success and -1 for failure, and reports
- * nothing else. A null pointer where a result is to be stored, or a table
- * read, returns -1 at once: no exchange runs. The library has no threads or
- * locks: run one function at a time, and never cominit or comclose while a
- * device operation runs.
+ * Every function returns 0 for success and -1 for failure; after -1, errno
+ * says why (on Windows the errno of the C runtime the DLL uses, msvcrt):
+ *
+ *   ETIMEDOUT  the computer held the library up past the device's limit
+ *              (100 ms without a clock edge) during the exchange; the
+ *              library stopped clocking at once and sent nothing more.
+ *              Worth trying again.
+ *   ENXIO      CTS never went high: nothing is attached (every bit read 0).
+ *   EPROTO     CTS never went low: the port does not carry CTS (USB
+ *              CDC-ACM adapters, on Linux cdc_acm, cannot drive the timer).
+ *   EILSEQ     the marker or the end mark was wrong: a device answered,
+ *              garbled.
+ *   EIO        a line call failed: the port vanished.
+ *   EBUSY      another call of the library is running in this process
+ *              (comclose during one too: it closes nothing), or cominit of
+ *              the system console, or of a port another program holds.
+ *   EBADF      no port is open; nothing moves on any line.
+ *   EINVAL     a null pointer where a result is stored or a table read.
+ *   ENOENT, EACCES, EPERM  cominit: no such port, no access.
+ *
+ * EBUSY, EBADF and EINVAL come at once, before any line moves. One call runs
+ * at a time in a process: a call from another thread meanwhile is refused
+ * with EBUSY and changes nothing.
  *
  * Ports: port 1 is COM1. On Linux COM n is /dev/comN where that exists (a
  * name a udev rule can give an adapter), else /dev/ttyS(n-1); numbers below 1
@@ -116,23 +134,28 @@ extern "C" {
 #endif
 
 /* Opens COM `port` exclusively and sets DTR and RTS low. An open port is
- * closed first. 0 when the port opened, -1 when it did not; then errno on
- * Linux says why (ENOENT no such port, EBUSY held by another program, EACCES
- * or EPERM no access), and GetLastError() on Windows as CreateFile left it. */
+ * closed first. 0 when the port opened, -1 when it did not: ENOENT no such
+ * port, EBUSY held by another program or the system console (on Linux
+ * named by /sys/class/tty/console/active or console= on the kernel's
+ * command line; it is not even opened), EACCES or EPERM no access. On
+ * Windows GetLastError() also says what CreateFile found. */
 LANVIK_API int32_t LANVIK_CALL cominit(int32_t port);
 
-/* Closes the port. 0 when a port was closed, -1 when none was open. */
+/* Closes the port. 0 when a port was closed, -1 when none was open (EBADF)
+ * or a call is running (EBUSY: the port stays open). */
 LANVIK_API int32_t LANVIK_CALL comclose(void);
 
 /* Reads the whole image into *image, also when it is not valid (all zero
- * when nothing answers). 0 when it carries the marker and the end mark, else
- * -1. Blocks for at least LANVIK_GETALL_MS. */
+ * when nothing answers, and from where an exchange broke off). 0 when it
+ * carries the marker and the end mark, else -1. Blocks for at least
+ * LANVIK_GETALL_MS. */
 LANVIK_API int32_t LANVIK_CALL getall(TDeviceImage* image);
 
 /* Reads the device's image, then writes `image` with the marker forced to
  * 0xF5 and every other byte, the end mark too, as given. 0 when the image
- * read first was valid, else -1; the new image is sent either way. Blocks for
- * at least LANVIK_SETALL_MS. */
+ * read first was valid and the write went out whole, else -1. The new image
+ * is sent after an invalid read too, but not after ETIMEDOUT or EIO: then
+ * the exchange stops where it broke. Blocks for at least LANVIK_SETALL_MS. */
 LANVIK_API int32_t LANVIK_CALL setall(TDeviceImage image);
 
 /* Reads the 64-byte event table into `table`. Result and time as getall. */
@@ -141,17 +164,21 @@ LANVIK_API int32_t LANVIK_CALL getalarm(uint8_t* table);
 /* Writes the 64-byte event table; loads and end mark are sent back as just
  * read, and the clock as the device's has run on to the moment the table's
  * head reaches it (to the nearest second), so the write leaves the device's
- * clock running where it was going. Result and time as setall. */
+ * clock running where it was going. When the image read first was not valid
+ * nothing is sent: -1. Else 0 when the write went out whole. Blocks for at
+ * least LANVIK_SETALL_MS (a failed read: LANVIK_GETALL_MS). */
 LANVIK_API int32_t LANVIK_CALL setalarm(const uint8_t* table);
 
 /* Reads the four load states (0 off, other on). 0 when the head read carries
- * the marker, else -1. Blocks for at least LANVIK_GETSTATE_MS. */
+ * the marker and no stall broke it, else -1. Blocks for at least
+ * LANVIK_GETSTATE_MS. */
 LANVIK_API int32_t LANVIK_CALL getstate(uint8_t* load1, uint8_t* load2, uint8_t* load3,
                                         uint8_t* load4);
 
 /* Writes the four load states (low bytes used); the clock is sent on as
- * setalarm sends it. 0 when the image read first was valid, else -1; the
- * head is sent either way. Blocks for at least LANVIK_SETSTATE_MS. */
+ * setalarm sends it. As setalarm, nothing is sent when the image read first
+ * was not valid: -1. Else 0 when the head went out whole. Blocks for at
+ * least LANVIK_SETSTATE_MS (a failed read: LANVIK_GETALL_MS). */
 #if defined(__GNUC__) && !defined(_WIN32)
 /* The C library's <stdlib.h> declares a setstate() of its own (the state of
  * random()), so C and C++ callers here name this one lanvik_setstate. The
@@ -174,7 +201,7 @@ LANVIK_API int32_t LANVIK_CALL gettime(uint8_t* weekday, uint8_t* hours, uint8_t
                                        uint8_t* seconds);
 
 /* Sets the clock (low bytes used); the loads are sent back as just read.
- * Result and time as setstate. */
+ * Result, what is sent and time as setstate. */
 LANVIK_API int32_t LANVIK_CALL settime(int32_t weekday, int32_t hours, int32_t minutes,
                                        int32_t seconds);
 

@@ -20,6 +20,12 @@ class PosixBackend final : public Backend {
       errno = ENOENT;
       return nullptr;
     }
+    // Not even opened: driving its lines would disturb the kernel's
+    // messages and a login on it.
+    if (console_reason(kernel_name(*path))) {
+      errno = EBUSY;
+      return nullptr;
+    }
     return open_serial(*path, pacer_);
   }
 

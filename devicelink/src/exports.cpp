@@ -1,5 +1,8 @@
 // The ten exported functions: each hands over to the process's one Link and
 // turns anything thrown into a failure, so nothing crosses the C boundary.
+#include <cerrno>
+#include <new>
+
 #include "lanvik.h"
 #include "lanvik/internal/immortal.h"
 #include "lanvik/internal/protocol.h"
@@ -15,9 +18,12 @@ template <typename Operation>
 std::int32_t guarded(Operation operation) noexcept {
   try {
     return operation(link());
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
   } catch (...) {
-    return -1;
+    errno = EIO;
   }
+  return -1;
 }
 
 }  // namespace

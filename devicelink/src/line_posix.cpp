@@ -17,18 +17,18 @@ class PosixLine final : public Line {
   ~PosixLine() override { ::close(fd_); }
 
  protected:
-  void set_clock(bool high) override { modem_bit(TIOCM_DTR, high); }
-  void set_data(bool high) override { modem_bit(TIOCM_RTS, high); }
-  bool read_input() override {
+  bool set_clock(bool high) override { return modem_bit(TIOCM_DTR, high); }
+  bool set_data(bool high) override { return modem_bit(TIOCM_RTS, high); }
+  std::optional<bool> read_input() override {
     int status = 0;
     if (::ioctl(fd_, TIOCMGET, &status) != 0) {
-      return false;
+      return std::nullopt;
     }
     return (status & TIOCM_CTS) != 0;
   }
 
  private:
-  void modem_bit(int bit, bool high) { ::ioctl(fd_, high ? TIOCMBIS : TIOCMBIC, &bit); }
+  bool modem_bit(int bit, bool high) { return ::ioctl(fd_, high ? TIOCMBIS : TIOCMBIC, &bit) == 0; }
 
   int fd_;
 };

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cerrno>
+
 #include "lanvik/internal/comm_line.h"
 
 namespace lanvik {
@@ -16,10 +18,14 @@ class Win32Port final : public CommPort {
   Win32Port(const Win32Port&) = delete;
   Win32Port& operator=(const Win32Port&) = delete;
 
-  void escape(CommRequest request) override { ::EscapeCommFunction(handle_, code(request)); }
-  bool cts_on() override {
+  bool escape(CommRequest request) override {
+    return ::EscapeCommFunction(handle_, code(request)) != FALSE;
+  }
+  std::optional<bool> cts_on() override {
     DWORD status = 0;
-    ::GetCommModemStatus(handle_, &status);
+    if (!::GetCommModemStatus(handle_, &status)) {
+      return std::nullopt;
+    }
     return (status & MS_CTS_ON) != 0;
   }
 
@@ -50,6 +56,21 @@ std::unique_ptr<Line> open_com(int number, Pacer& pacer) {
       ::CreateFileA(com_device_name(number).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
+    // errno as the POSIX build gives it: a port another program holds is
+    // refused with access denied on Windows.
+    switch (::GetLastError()) {
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+        errno = ENOENT;
+        break;
+      case ERROR_ACCESS_DENIED:
+      case ERROR_SHARING_VIOLATION:
+        errno = EBUSY;
+        break;
+      default:
+        errno = EIO;
+        break;
+    }
     return nullptr;
   }
   return std::make_unique<CommLine>(std::make_unique<Win32Port>(handle), pacer);

@@ -1,5 +1,6 @@
 #include "timed_write.h"
 
+#include <cerrno>
 #include <chrono>
 #include <utility>
 
@@ -9,14 +10,27 @@ Verdict NoAnswer(bool sent) {
   return {Verdict::Outcome::no_answer, sent, {}};
 }
 
+bool BrokeOff(int error) {
+  return error == ETIMEDOUT;
+}
+
+bool SentAfterFailure(bool whole, int error) {
+  return error == 0 || BrokeOff(error) ||
+         (whole && (error == EILSEQ || error == ENXIO || error == EPROTO));
+}
+
 Verdict TimedWrite(const QDateTime& stamped, const Clock& clock, bool verify,
                    const WriteSteps& steps) {
   using Outcome = Verdict::Outcome;
   const auto since = [&] { return std::chrono::milliseconds(stamped.msecsTo(clock())); };
   WriteTimes times;
   times.sendStart = since();
+  errno = 0;
   if (steps.send() != 0) {
-    return NoAnswer(true);
+    const int error = errno;
+    if (!verify || !BrokeOff(error)) {
+      return NoAnswer(SentAfterFailure(steps.whole, error));
+    }
   }
   times.sendEnd = since();
   if (!verify) {

@@ -12,7 +12,7 @@ Written Port::WriteChecked(const TDeviceImage& image, const Clock& clock, bool v
   written.verdict =
       TimedWrite(stamped, clock, verify,
                  {[&] { return setall(sent); }, [&] { return getall(&held); },
-                  [&](const WriteTimes& times) { return CheckWrite(sent, held, times); }});
+                  [&](const WriteTimes& times) { return CheckWrite(sent, held, times); }, true});
   return written;
 }
 

@@ -63,6 +63,14 @@ std::string Utf16(const std::string& text, bool bigEndian) {
   return wide;
 }
 
+std::string Utf32(const std::string& text) {
+  std::string wide;
+  for (const char c : text) {
+    wide += std::string{c, '\0', '\0', '\0'};
+  }
+  return wide;
+}
+
 const std::string kTimeRule =
     "must be a time of day \"HH:MM:SS\" (hours 0-23, minutes and seconds 0-59), not ";
 const std::string kDayRule =
@@ -211,6 +219,14 @@ const BadDocument kHostileDocuments[] = {
     {"Utf16BigEndianWithoutMark",
      Text(Utf16(GoodDocument().dump(), true).substr(2)),
      {"UTF-16 is not read: save the file as UTF-8"}},
+    {"Utf32", Text(Utf32(GoodDocument().dump())), {"UTF-32 is not read: save the file as UTF-8"}},
+    // Zero bytes that make no text in any encoding: a binary file.
+    {"ZeroBytes",
+     Text(std::string(100, '\0')),
+     {"not a text document (a zero byte at offset 0): give a document as read --json prints it"}},
+    {"AZeroByteInAText",
+     Text(std::string("{\"loads\": \0}", 12)),
+     {"not a text document (a zero byte at offset 10): give a document as read --json prints it"}},
     // What the parser quotes may end inside a character: it does not reach
     // the terminal as it stands.
     {"ParserQuotesPartOfACharacter",

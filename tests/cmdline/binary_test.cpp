@@ -189,8 +189,7 @@ TEST_F(Binary, WriteAndReadRoundTripOnEachAdapterModel) {
     return finished;
   };
 
-  const std::vector<Finished> written =
-      all({"write", document.string(), "--port", "1"});
+  const std::vector<Finished> written = all({"write", document.string(), "--port", "1"});
   const std::vector<Finished> read = all({"read", "--json", "--port", "1"});
   for (std::size_t model = 0; model < models.size(); ++model) {
     SCOPED_TRACE(models[model]);
@@ -217,7 +216,8 @@ TEST_F(Binary, WriteAndReadRoundTripOnEachAdapterModel) {
 
 // A signal while the built program writes, on real time: the first is held
 // until the write and its check end, a second abandons the write at once; a
-// read ends at once.
+// read ends at once. A signal ignored when the program starts, as nohup
+// leaves SIGHUP, stays ignored for either.
 struct SignalCase {
   const char* name;
   std::vector<std::string> args;
@@ -225,6 +225,8 @@ struct SignalCase {
   int status;
   std::string says;
   bool holdsTheWrite;
+  int signal = SIGINT;
+  bool ignoredAtStart = false;
 };
 
 void PrintTo(const SignalCase& row, std::ostream* os) {
@@ -255,18 +257,32 @@ TEST_P(BinarySignals, WriteFinishesOnTheFirstAndIsAbandonedOnTheSecond) {
   }
 
   const auto started = std::chrono::steady_clock::now();
+  // Ignored here, the program inherits it ignored, as from nohup.
+  struct sigaction ignore {};
+  struct sigaction before {};
+  ignore.sa_handler = SIG_IGN;
+  if (row.ignoredAtStart) {
+    ::sigaction(row.signal, &ignore, &before);
+  }
   const pid_t pid =
       Start(args, {"LD_LIBRARY_PATH=" DROPIN_FOLDER,
                    std::string(virtualtimer::kStateFileVariable) + "=" + state.string()});
+  if (row.ignoredAtStart) {
+    ::sigaction(row.signal, &before, nullptr);
+  }
   for (const std::chrono::milliseconds at : row.signals) {
     std::this_thread::sleep_until(started + at);
-    ::kill(pid, SIGINT);
+    ::kill(pid, row.signal);
   }
   const Finished finished = Wait(pid);
   const auto took = std::chrono::steady_clock::now() - started;
 
   EXPECT_EQ(finished.status, row.status) << finished.err;
   EXPECT_NE(finished.err.find(row.says), std::string::npos) << finished.err;
+  if (row.ignoredAtStart) {
+    EXPECT_EQ(finished.err, "") << "nothing to say of a signal asked to be ignored";
+    EXPECT_EQ(finished.out.empty(), row.args.front() != "read") << "a read prints all the same";
+  }
   const std::optional<virtualtimer::SavedState> after = virtualtimer::read_state_file(state);
   ASSERT_TRUE(after && (*after)[0]);
   const virtualtimer::Image& held = (*after)[0]->image;
@@ -276,27 +292,43 @@ TEST_P(BinarySignals, WriteFinishesOnTheFirstAndIsAbandonedOnTheSecond) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, BinarySignals,
-                         ::testing::Values(SignalCase{"OnceDuringTheSendFinishesTheWrite",
-                                                      {"write", "DOCUMENT", "--port", "1"},
-                                                      {std::chrono::milliseconds(7000)},
-                                                      0,
-                                                      "timerctl: finishing the write",
-                                                      true},
-                                           SignalCase{"TwiceAbandonsIt",
-                                                      {"write", "DOCUMENT", "--port", "1"},
-                                                      {std::chrono::milliseconds(2000),
-                                                       std::chrono::milliseconds(2500)},
-                                                      130,
-                                                      "the timer may now hold part of it",
-                                                      false},
-                                           SignalCase{"OnceDuringAReadEndsIt",
-                                                      {"read", "--port", "1"},
-                                                      {std::chrono::milliseconds(1000)},
-                                                      130,
-                                                      "",
-                                                      false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, BinarySignals,
+    ::testing::Values(SignalCase{"OnceDuringTheSendFinishesTheWrite",
+                                 {"write", "DOCUMENT", "--port", "1"},
+                                 {std::chrono::milliseconds(7000)},
+                                 0,
+                                 "timerctl: finishing the write",
+                                 true},
+                      SignalCase{"TwiceAbandonsIt",
+                                 {"write", "DOCUMENT", "--port", "1"},
+                                 {std::chrono::milliseconds(2000), std::chrono::milliseconds(2500)},
+                                 130,
+                                 "the timer may now hold part of it",
+                                 false},
+                      SignalCase{"OnceDuringAReadEndsIt",
+                                 {"read", "--port", "1"},
+                                 {std::chrono::milliseconds(1000)},
+                                 130,
+                                 "",
+                                 false},
+                      SignalCase{"IgnoredAtStartLeavesAReadRunning",
+                                 {"read", "--port", "1"},
+                                 {std::chrono::milliseconds(1000)},
+                                 0,
+                                 "",
+                                 false,
+                                 SIGHUP,
+                                 true},
+                      SignalCase{"IgnoredAtStartLeavesAWriteWhole",
+                                 {"write", "DOCUMENT", "--port", "1"},
+                                 {std::chrono::milliseconds(2000), std::chrono::milliseconds(2500)},
+                                 0,
+                                 "",
+                                 true,
+                                 SIGHUP,
+                                 true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The built program's doctor, only as far as it goes without looking at
 // this machine's devices: its page, and a port number refused before any

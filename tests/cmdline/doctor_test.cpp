@@ -241,7 +241,7 @@ const DeviceCase kNoDevices[] = {
     {"Missing", [](const fs::path&) {},
      "✗ device: COM3 is /dev/ttyS2 (there is no /dev/com3), which does not exist — connect the "
      "adapter, or choose the port the timer is on; a USB adapter gets the name /dev/com3 from a "
-     "udev rule (see the README)"},
+     "udev rule (see HARDWARE in man timerctl)"},
     {"MissingWithAdaptersAround",
      [](const fs::path& dev) {
        std::ofstream(dev / "ttyUSB0");
@@ -249,7 +249,7 @@ const DeviceCase kNoDevices[] = {
      },
      "✗ device: COM3 is /dev/ttyS2 (there is no /dev/com3), which does not exist — serial "
      "devices here: /dev/ttyACM1, /dev/ttyUSB0; a USB adapter gets the name /dev/com3 from a "
-     "udev rule (see the README)"},
+     "udev rule (see HARDWARE in man timerctl)"},
     {"PlainFile", [](const fs::path& dev) { std::ofstream(dev / "com3"); },
      "✗ device: COM3 is /dev/com3, which is a regular file, not a character device — this is no "
      "serial port: /dev/com3 should be the adapter's device, or a link to it"},
@@ -381,18 +381,27 @@ const AdapterCase kAdapters[] = {
     {"Ch341", "ttyUSB1",
      [](const fs::path& sys) { UsbDevice(sys, "ttyUSB1", "ch341", "1a86:7523", "ttyUSB1", "1ms"); },
      "✓ adapter: USB adapter, driver ch341, 1a86:7523; each line change is a USB request of about "
-     "1 ms, and CTS comes from the adapter's reports, up to 2 ms old: the library holds the clock "
-     "5 ms longer before each bit it reads"},
-    // Reports polled more seldom than the library allows for.
-    {"Pl2303SlowReports", "ttyUSB0",
+     "1 ms, and CTS comes from the adapter's reports, up to 2 ms old: the library learns their age "
+     "from each exchange's first byte and holds the clock that much longer before each bit it "
+     "reads, up to 76 ms"},
+    {"Pl2303PeriodicReports", "ttyUSB0",
      [](const fs::path& sys) {
        UsbDevice(sys, "ttyUSB0", "pl2303", "067b:2303", "ttyUSB0", "16ms");
      },
+     "✓ adapter: USB adapter, driver pl2303, 067b:2303; each line change is a USB request of about "
+     "1 ms, and CTS comes from the adapter's reports, up to 17 ms old: the library learns their "
+     "age from each exchange's first byte and holds the clock that much longer before each bit it "
+     "reads, up to 76 ms"},
+    // Reports polled more seldom than the library can wait for.
+    {"Pl2303SlowReports", "ttyUSB0",
+     [](const fs::path& sys) {
+       UsbDevice(sys, "ttyUSB0", "pl2303", "067b:2303", "ttyUSB0", "64ms");
+     },
      "! adapter: USB adapter, driver pl2303, 067b:2303; each line change is a USB request of about "
-     "1 ms, and CTS comes from the adapter's reports, up to 17 ms old: the library holds the "
-     "clock 5 ms longer before each bit it reads — its reports can be older than that, and reads "
-     "may then come back wrong: use an adapter whose driver asks for CTS (an FTDI or CP210x "
-     "chip)"},
+     "1 ms, and CTS comes from the adapter's reports, up to 65 ms old: the library learns their "
+     "age from each exchange's first byte and holds the clock that much longer before each bit it "
+     "reads, up to 76 ms — its reports can be older than the library can wait for, and reads may "
+     "then fail: use an adapter whose driver asks for CTS (an FTDI or CP210x chip)"},
     {"UnknownDriver", "ttyUSB0",
      [](const fs::path& sys) { UsbDevice(sys, "ttyUSB0", "mos7840", "9710:7840", "ttyUSB0"); },
      "✓ adapter: USB adapter, driver mos7840, 9710:7840; how old the CTS this driver reports is, "
@@ -400,11 +409,10 @@ const AdapterCase kAdapters[] = {
     // An ACM device's terminal hangs straight below its interface.
     {"CdcAcm", "ttyACM0",
      [](const fs::path& sys) { UsbDevice(sys, "ttyACM0", "cdc_acm", "2341:0043", "", "1ms"); },
-     "! adapter: USB adapter, driver cdc_acm, 2341:0043; each line change is a USB request of "
-     "about 1 ms, and CTS comes from the adapter's reports, up to 2 ms old: the library holds the "
-     "clock 5 ms longer before each bit it reads — many devices of this class do not "
-     "report CTS back to the computer; if the timer does not answer, use an adapter with an "
-     "FTDI, PL2303, CP210x or CH341 chip that brings out DTR, RTS and CTS"},
+     "✗ adapter: USB adapter, driver cdc_acm, 2341:0043; a USB CDC-ACM port (cdc_acm) always "
+     "reports CTS set, whatever the line does: it cannot drive the timer — use an adapter with "
+     "an FTDI, CP210x, PL2303 or CH340 chip that brings out DTR, RTS and CTS (CH343, CH9102 and "
+     "microcontroller-based adapters are of the CDC-ACM class too)"},
     {"BuiltIn", "ttyS0",
      [](const fs::path& sys) {
        const fs::path platform = sys / "devices/platform/serial8250";
@@ -545,7 +553,8 @@ TEST_P(Shared, OtherUsersOfThePortAreWarnedOf) {
 }
 
 const std::string kModemManagerFix =
-    "keep it off the port with ENV{ID_MM_DEVICE_IGNORE}=\"1\" in a udev rule (see the README), "
+    "keep it off the port with ENV{ID_MM_DEVICE_IGNORE}=\"1\" in a udev rule (see HARDWARE in man "
+    "timerctl), "
     "or stop it: sudo systemctl stop ModemManager";
 const std::string kPid = std::to_string(kOtherPid);
 

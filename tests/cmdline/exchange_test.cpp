@@ -163,6 +163,33 @@ TEST_P(SyncTime, SetsOnlyTheClock) {
 INSTANTIATE_TEST_SUITE_P(Clock, SyncTime, ::testing::ValuesIn(kClockCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A computer clock nothing has set: the nightly job (--require-synced)
+// copies none of it and fails, a person is warned and it is copied.
+TEST_F(TimerctlTest, AnUnsynchronisedClockIsRefusedWhereSynchronisedIsRequired) {
+  clockSynchronised_ = false;
+  const Outcome job = Run({"sync-time", "--port", "1", "--retry", "3", "--require-synced"});
+  EXPECT_EQ(job.status, 1);
+  EXPECT_EQ(job.err,
+            "timerctl: this computer's clock is not synchronised (no time service keeps it, the "
+            "kernel says), so it is not copied into the timer; sync-time without "
+            "--require-synced copies it all the same\n");
+  EXPECT_TRUE(NothingExchanged());
+  EXPECT_TRUE(pauses_.empty()) << "not tried again";
+  EXPECT_EQ(virtualtimer::device_image(1), PreparedImage());
+
+  const Outcome person = Run({"sync-time", "--port", "1"});
+  EXPECT_EQ(person.status, 0) << person.err;
+  EXPECT_NE(person.err.find("timerctl: warning: this computer's clock is not synchronised"),
+            std::string::npos)
+      << person.err;
+  EXPECT_NE(virtualtimer::device_image(1), PreparedImage()) << "the clock was copied";
+
+  clockSynchronised_ = true;
+  const Outcome synced = Run({"sync-time", "--port", "1", "--require-synced"});
+  EXPECT_EQ(synced.status, 0) << synced.err;
+  EXPECT_EQ(synced.err, "");
+}
+
 struct LoadCase {
   const char* name;
   std::vector<std::string> args;

@@ -565,6 +565,22 @@ TEST_F(PlanOutput, FromTheTimerAgreesWithTheVirtualTimerSecondBySecond) {
   EXPECT_EQ(disagreements, 0);
 }
 
+// The same timer planned as it is and from its backup: each record read
+// the same way, an erased one named erased from either.
+TEST_F(PlanOutput, FromTheTimerAndFromItsBackupWarnAlike) {
+  virtualtimer::set_device_image(1, TrickyImage());
+  const Outcome backup = Run({"read", "--json", "--port", "1"});
+  ASSERT_EQ(backup.status, 0) << backup.err;
+  const Outcome fromFile = Run({"plan", "-", "--json"}, backup.out);
+  const Outcome fromTimer = Run({"plan", "--port", "1", "--json"});
+  ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+  ASSERT_EQ(fromTimer.status, 0) << fromTimer.err;
+  EXPECT_EQ(json::parse(fromFile.out)["warnings"], json::parse(fromTimer.out)["warnings"]);
+  EXPECT_EQ(Warnings(json::parse(fromFile.out), {}),
+            (std::vector<std::string>{"bad_time 6", "no_day 7", "overridden 8 by 9", "erased 13",
+                                      "erased 14", "erased 15", "erased 16"}));
+}
+
 TEST_F(PlanOutput, FromATimerThatDoesNotAnswerExits1) {
   const Outcome outcome = Run({"plan", "--port", "2"});
   EXPECT_EQ(outcome.status, 1);

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "shared/document.h"
+#include "document/document.h"
 #include "timerctl_fixture.h"
 
 namespace timerctl::testing {
@@ -225,10 +225,10 @@ TEST_F(ReadWrite, WriteTakesTheDocumentFromAFile) {
 
 // The image handed to setall, which the device does not show in full.
 TEST(WriteImage, CarriesTheMarkerAndTheEndMark) {
-  shared::TableDocument table;
+  document::TableDocument table;
   table.loadBytes = {1, 0, 0, 7};
   table.records[15] = {2 << 6 | 1 << 5 | 9, 23, 59, 58};
-  const TDeviceImage image = shared::WriteImage(table);
+  const TDeviceImage image = document::WriteImage(table);
   EXPECT_EQ(image.marker, LANVIK_MARKER);
   EXPECT_EQ(image.endmark, LANVIK_ENDMARK) << "a fresh process has read no end mark to send";
   EXPECT_EQ(std::vector<int>(image.loads, image.loads + 4), (std::vector<int>{1, 0, 0, 7}));

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <QSettings>
 #include <cerrno>
@@ -175,6 +176,106 @@ TEST_F(Script, OutputBehindALinkReplacesTheFileTheLinkNames) {
   EXPECT_TRUE(Contents(elsewhere / "new.svg").starts_with("<?xml"));
 }
 
+// A link's "..", as the kernel follows it, leaves the folder the link's own
+// folder leads to: dirlink/backup.json, dirlink leading to real/sub and
+// backup.json there to ../other.json, is real/other.json, which cat reads.
+TEST_F(Script, OutputBehindALinkInALinkedFolderReplacesTheFileCatReads) {
+  fs::create_directories(folder_ / "real" / "sub");
+  fs::create_directory_symlink("real/sub", folder_ / "dirlink");
+  fs::create_symlink("../other.json", folder_ / "real" / "sub" / "backup.json");
+  std::ofstream(folder_ / "real" / "other.json") << "the old backup";
+  std::ofstream(folder_ / "other.json") << "not the file the link names";
+
+  const Outcome saved = Run({"read", "--json", "--port", "1", "--output",
+                             (folder_ / "dirlink" / "backup.json").string()});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(json::parse(Contents(folder_ / "dirlink" / "backup.json"))["events"],
+            json::parse(Run({"read", "--json", "--port", "1"}).out)["events"]);
+  EXPECT_EQ(Contents(folder_ / "other.json"), "not the file the link names");
+  EXPECT_TRUE(fs::is_symlink(folder_ / "real" / "sub" / "backup.json"));
+  EXPECT_EQ(Names(folder_ / "real"), (std::vector<std::string>{"other.json", "sub"}));
+}
+
+// Root's nightly backup of a user's file leaves it the user's, as it was.
+TEST_F(Script, OutputReplacedAsRootKeepsItsOwnerGroupAndMode) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root gives a file away";
+  }
+  const fs::path kept = folder_ / "backup.json";
+  std::ofstream(kept) << "the old backup";
+  ASSERT_EQ(::chown(kept.c_str(), 4321, 4322), 0);
+  ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+  const Outcome saved = Run({"read", "--json", "--port", "1", "--output", kept.string()});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  struct stat replaced {};
+  ASSERT_EQ(::stat(kept.c_str(), &replaced), 0);
+  EXPECT_EQ(replaced.st_uid, 4321u);
+  EXPECT_EQ(replaced.st_gid, 4322u);
+  EXPECT_EQ(replaced.st_mode & 07777, 0640u);
+  EXPECT_NE(Contents(kept), "the old backup");
+}
+
+// This process as an ordinary user for as long as it lives, where it runs
+// as root, whom no folder refuses.
+class AsOrdinaryUser {
+ public:
+  static constexpr uid_t kUser = 65534;
+  AsOrdinaryUser() : root_(::geteuid() == 0) {
+    if (root_) {
+      changed_ = ::setegid(kUser) == 0 && ::seteuid(kUser) == 0;
+    }
+  }
+  ~AsOrdinaryUser() {
+    if (root_) {
+      EXPECT_EQ(::seteuid(0), 0);
+      EXPECT_EQ(::setegid(0), 0);
+    }
+  }
+  bool Ready() const { return !root_ || changed_; }
+
+ private:
+  bool root_ = false;
+  bool changed_ = false;
+};
+
+// A folder that takes no new file: named as what refuses, the file left as
+// it was, and written into only with --in-place.
+TEST_F(Script, AFolderThatRefusesANewFileIsNamedAndInPlaceIsAsked) {
+  const fs::path locked = folder_ / "locked";
+  fs::create_directory(locked);
+  const fs::path kept = locked / "backup.json";
+  std::ofstream(kept) << "the old backup";
+  // The scratch folders open to the ordinary user, the file theirs.
+  for (fs::path up = locked; up != fs::path(settingsFolder_.path().toStdString()).parent_path();
+       up = up.parent_path()) {
+    ::chmod(up.c_str(), 0755);
+  }
+  ASSERT_EQ(::chown(kept.c_str(), AsOrdinaryUser::kUser, AsOrdinaryUser::kUser), 0);
+  ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+  Outcome refused;
+  Outcome inPlace;
+  {
+    const AsOrdinaryUser user;
+    if (!user.Ready()) {
+      GTEST_SKIP() << "cannot run as an ordinary user here";
+    }
+    refused = Run({"read", "--json", "--port", "1", "--output", kept.string()});
+    inPlace = Run({"read", "--json", "--port", "1", "--output", kept.string(), "--in-place"});
+  }
+  ::chmod(locked.c_str(), 0755);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("timerctl: cannot write " + kept.string() + ": the folder " +
+                             locked.string() + " takes no new file from this user"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("--in-place writes into the file itself"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(inPlace.status, 0) << inPlace.err;
+  EXPECT_EQ(json::parse(Contents(kept))["events"],
+            json::parse(Run({"read", "--json", "--port", "1"}).out)["events"]);
+  EXPECT_EQ(Names(locked), (std::vector<std::string>{"backup.json"}));
+}
+
 TEST_F(Script, OutputToAPipeReachesItsReader) {
   const fs::path fifo = folder_ / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -234,12 +335,20 @@ struct Typed {
 TEST_F(Script, BashCompletesCommandsOptionsAndFiles) {
   const fs::path script = folder_ / "completion.bash";
   std::ofstream(script) << BashCompletion();
+  // The ports this machine has, in a /dev of the test's own: COM7 by its
+  // own name, COM10 as ttyS9, and names that are no port.
+  const fs::path dev = folder_ / "dev";
+  fs::create_directory(dev);
+  for (const char* name : {"com7", "ttyS9", "ttyS2", "comfoo", "ttySx"}) {
+    std::ofstream(dev / name);
+  }
   for (const Typed& row : {
            Typed{{"wr"}, "write\n"},
            {{"s"}, "sync-time\nset-load\n"},
            {{"read", "--j"}, "--json\n"},
            {{"read", "--port", "1", "--r"}, "--retry\n"},
-           {{"read", "--port", ""}, ""},
+           {{"read", "--port", ""}, "1\n2\n3\n4\n7\n10\n"},
+           {{"sync-time", "--port", "1"}, "1\n10\n"},
            {{"write", "we"}, "week.json\n"},
            {{"plan", "--svg", "we"}, "week.json\n"},
            {{"plan", "--ascii", "--output", "w"}, "week.json\n"},
@@ -252,7 +361,9 @@ TEST_F(Script, BashCompletesCommandsOptionsAndFiles) {
     for (const std::string& word : row.words) {
       words += " '" + word + "'";
     }
-    const std::string command = "cd '" + folder_.string() + "' && bash --norc --noprofile -c '. " +
+    const std::string command = "cd '" + folder_.string() +
+                                "' && bash --norc --noprofile -c '_TIMERCTL_DEV=" + dev.string() +
+                                "; . " +
                                 script.string() + "; COMP_WORDS=(" + words +
                                 "); COMP_CWORD=" + std::to_string(row.words.size()) +
                                 "; _timerctl; printf \"%s\\n\" \"${COMPREPLY[@]}\"' 2>&1";

@@ -88,6 +88,7 @@ Outcome TimerctlTest::RunInto(std::ostream& out, const std::vector<std::string>&
 shared::Environment TimerctlTest::TestEnvironment() {
   shared::Environment environment;
   environment.now = [this] { return Now(); };
+  environment.clockSynchronised = [this] { return clockSynchronised_; };
   environment.pause = [this](std::chrono::milliseconds pause) {
     pauses_.push_back(pause);
     if (onPause_) {

@@ -69,6 +69,8 @@ class TimerctlTest : public ::testing::Test {
   // `onPause_` runs in each.
   std::vector<std::chrono::milliseconds> pauses_;
   std::function<void()> onPause_;
+  // What the kernel says of the computer's clock, as the commands see it.
+  bool clockSynchronised_ = true;
 };
 
 }  // namespace timerctl::testing

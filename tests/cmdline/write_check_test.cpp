@@ -104,13 +104,15 @@ TEST_P(Stalled, ExitsOneNamingWhatTheTimerDoesNotHold) {
   EXPECT_NE(outcome.err.find(GetParam().names), std::string::npos) << outcome.err;
 }
 
-TEST_P(Stalled, NoVerifyTrustsTheExchangeAsBefore) {
+// The library saw its own stall: no read-back is needed to know the write
+// broke off.
+TEST_P(Stalled, NoVerifyStillFails) {
   std::vector<std::string> args = GetParam().args;
   args.insert(args.end(), {"--port", "1", "--no-verify"});
   virtualtimer::stall_host(GetParam().after, milliseconds(500));
   const Outcome outcome = Run(args, Document());
-  EXPECT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_NE(outcome.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, Stalled, ::testing::ValuesIn(kStalledCases),

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -116,6 +118,42 @@ TEST(Exports, PortsThatCannotExistFailToOpen) {
     EXPECT_EQ(comclose(), -1) << "nothing is open after a failed cominit";
   }
   EXPECT_EQ(comclose(), -1);
+}
+
+}  // namespace
+}  // namespace lanvik
+
+namespace lanvik {
+namespace {
+
+// The system console, as the kernel names it: never opened.
+TEST(Console, NamedByTheActiveListOrTheKernelCommandLine) {
+  const std::filesystem::path root = std::filesystem::path(::testing::TempDir()) / "console-tree";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "sys/class/tty/console");
+  std::filesystem::create_directories(root / "proc");
+  std::ofstream(root / "sys/class/tty/console/active") << "tty0 ttyS1\n";
+  std::ofstream(root / "proc/cmdline") << "root=/dev/sda1 console=ttyUSB3,115200n8 quiet\n";
+  for (const char* name : {"ttyS1", "tty0", "ttyUSB3", "console"}) {
+    EXPECT_TRUE(console_reason(name, root / "sys", root / "proc")) << name;
+  }
+  for (const char* name : {"ttyS0", "ttyUSB0", "ttyS11"}) {
+    EXPECT_FALSE(console_reason(name, root / "sys", root / "proc")) << name;
+  }
+  // Nothing to read says nothing.
+  EXPECT_FALSE(console_reason("ttyS1", root / "none", root / "none"));
+  std::filesystem::remove_all(root);
+}
+
+TEST(Console, KernelNameFollowsLinks) {
+  const std::filesystem::path root = std::filesystem::path(::testing::TempDir()) / "console-links";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  std::ofstream(root / "ttyUSB0");
+  std::filesystem::create_symlink("ttyUSB0", root / "com1");
+  EXPECT_EQ(kernel_name((root / "com1").string()), "ttyUSB0");
+  EXPECT_EQ(kernel_name("/dev/lanvik-no-such-port"), "lanvik-no-such-port");
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

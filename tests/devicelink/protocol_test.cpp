@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <numeric>
@@ -126,6 +127,7 @@ TEST_F(ProtocolTest, SetallSendsRightAfterTheReceiveMostSignificantBitFirst) {
 }
 
 TEST_F(ProtocolTest, ByteA5GoesOutAsOneLevelPerClockPulse) {
+  wire().answer_bytes(valid_image());
   std::array<std::uint8_t, LANVIK_TABLE_SIZE> table{};
   table[0] = 0xA5;
   link.setalarm(table.data());
@@ -241,11 +243,11 @@ TEST_F(ProtocolTest, SetallSendsAllSeventyFourBytesAndFailsWhenNothingAnswers) {
 
 TEST_F(ProtocolTest, SetalarmSendsBackLoadsClockAndEndMarkAsRead) {
   auto answer = valid_image();
-  answer[LANVIK_OFS_ENDMARK] = 0x51;  // invalid, and still echoed
+  answer[LANVIK_OFS_WEEKDAY] = 0;  // no time of the week: sent back as it came
   wire().answer_bytes(answer);
   std::array<std::uint8_t, LANVIK_TABLE_SIZE> table;
   table.fill(0x77);
-  EXPECT_EQ(link.setalarm(table.data()), -1);
+  EXPECT_EQ(link.setalarm(table.data()), 0);
 
   auto expected = answer;
   std::copy(table.begin(), table.end(), expected.begin() + LANVIK_OFS_EVENTS);
@@ -459,19 +461,247 @@ TEST_F(ProtocolTest, ComcloseFailsWhenNoPortIsOpen) {
   EXPECT_EQ(never_opened.comclose(), -1);
 }
 
-TEST_F(ProtocolTest, OperationsWithNoPortFailCleanlyAndStillTakeTheirWaits) {
+TEST_F(ProtocolTest, OperationsWithNoPortFailAtOnce) {
   link.comclose();
   const auto before = elapsed();
   TDeviceImage image;
   std::memset(&image, 0xAA, sizeof image);
+  errno = 0;
   EXPECT_EQ(link.getall(&image), -1);
-  EXPECT_EQ(image.marker, 0);
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_EQ(image.marker, 0) << "nothing answered: all zero, as ever";
+  errno = 0;
   EXPECT_EQ(link.setall(image), -1);
+  EXPECT_EQ(errno, EBADF);
   EXPECT_EQ(link.setstate(1, 1, 1, 1), -1);
   std::uint8_t b;
   EXPECT_EQ(link.gettime(&b, &b, &b, &b), -1);
-  EXPECT_EQ(elapsed() - before, milliseconds(4746 + 10666 + 5466 + 586));
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_EQ(link.comclose(), -1);
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_EQ(elapsed() - before, milliseconds(0));
   EXPECT_TRUE(wire().events.empty());
+  EXPECT_EQ(backend.pacer_.operations_begun, 0);
+}
+
+// --- Why an exchange failed -------------------------------------------------
+
+std::vector<std::uint8_t> filled(std::uint8_t value) {
+  return std::vector<std::uint8_t>(LANVIK_IMAGE_SIZE, value);
+}
+
+struct Why {
+  std::string name;
+  std::vector<std::uint8_t> answer;
+  int error;
+};
+
+void PrintTo(const Why& w, std::ostream* os) {
+  *os << w.name;
+}
+
+class FailureReason : public ProtocolTest, public ::testing::WithParamInterface<Why> {};
+
+// What came back tells nothing attached (all zero) from a port without CTS
+// (all ones) and from a device that answered garbled; each read says which.
+TEST_P(FailureReason, EachReadSaysWhy) {
+  const Why& why = GetParam();
+  const std::vector<std::pair<std::string, std::function<std::int32_t()>>> reads = {
+      {"getall",
+       [&] {
+         TDeviceImage image{};
+         return link.getall(&image);
+       }},
+      {"getalarm",
+       [&] {
+         std::uint8_t table[LANVIK_TABLE_SIZE];
+         return link.getalarm(table);
+       }},
+      {"gettime",
+       [&] {
+         std::uint8_t b[4];
+         return link.gettime(&b[0], &b[1], &b[2], &b[3]);
+       }},
+  };
+  for (const auto& [name, read] : reads) {
+    if (name == "gettime" && why.error == EILSEQ && why.answer[0] == LANVIK_MARKER) {
+      continue;  // the head is good; only the end mark is not
+    }
+    wire().answer_bytes(why.answer);
+    errno = 0;
+    EXPECT_EQ(read(), -1) << name;
+    EXPECT_EQ(errno, why.error) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FailureReason,
+                         ::testing::Values(Why{"NothingAttached", filled(0x00), ENXIO},
+                                           Why{"NoCts", filled(0xFF), EPROTO},
+                                           Why{"WrongMarker",
+                                               [] {
+                                                 auto image = valid_image();
+                                                 image[0] = 0xF4;
+                                                 return image;
+                                               }(),
+                                               EILSEQ},
+                                           Why{"WrongEndMark",
+                                               [] {
+                                                 auto image = valid_image();
+                                                 image[LANVIK_OFS_ENDMARK] = 0;
+                                                 return image;
+                                               }(),
+                                               EILSEQ}),
+                         [](const auto& info) { return info.param.name; });
+
+// The waits of a receive: five of the start sequence, then two a bit.
+constexpr std::size_t kStartWaits = 5;
+std::size_t wait_of_bit(std::size_t bit) {
+  return kStartWaits + 2 * bit;
+}
+
+// A set operation whose read was not valid sends nothing: the reply would be
+// built from what the device did not give.
+TEST_F(ProtocolTest, SetOperationsSendNothingAfterABadRead) {
+  const std::vector<std::pair<std::string, std::function<std::int32_t()>>> writes = {
+      {"setalarm",
+       [&] {
+         const std::uint8_t table[LANVIK_TABLE_SIZE]{};
+         return link.setalarm(table);
+       }},
+      {"setstate", [&] { return link.setstate(1, 0, 1, 1); }},
+      {"settime", [&] { return link.settime(3, 12, 30, 45); }},
+  };
+  for (const auto& answer : {filled(0x00), filled(0xFF), std::vector<std::uint8_t>(9, 0xF5)}) {
+    for (const auto& [name, write] : writes) {
+      wire().events.clear();
+      wire().answer_bytes(answer);
+      const auto before = elapsed();
+      EXPECT_EQ(write(), -1) << name;
+      EXPECT_TRUE(sent_after(74).empty()) << name;
+      // The read, a marker that did not come waited for once, nothing more.
+      EXPECT_GE(elapsed() - before, milliseconds(4746)) << name;
+      EXPECT_LE(elapsed() - before, milliseconds(4746) + StatusAge::kLongestHold) << name;
+    }
+  }
+}
+
+// The caller's image is the caller's own: setall sends it after an invalid
+// read as ever, and says why the read failed.
+TEST_F(ProtocolTest, SetallSendsTheCallersImageAfterAnInvalidRead) {
+  wire().idle_level = true;
+  TDeviceImage arg{};
+  std::memcpy(&arg, valid_image().data(), sizeof arg);
+  errno = 0;
+  EXPECT_EQ(link.setall(arg), -1);
+  EXPECT_EQ(errno, EPROTO);
+  EXPECT_EQ(sent_after(74), valid_image());
+}
+
+struct Stall {
+  std::string name;
+  std::size_t at_wait;
+};
+
+void PrintTo(const Stall& s, std::ostream* os) {
+  *os << s.name;
+}
+
+class Stalled : public ProtocolTest, public ::testing::WithParamInterface<Stall> {};
+
+// A machine that held the library up past the device's limit: the line stops
+// at once, nothing more is clocked, and the operation fails with ETIMEDOUT
+// however good the bits before were; a head read that stalled is never
+// valid.
+TEST_P(Stalled, StopsAtOnceAndSaysSo) {
+  const std::vector<std::pair<std::string, std::function<std::int32_t()>>> calls = {
+      {"gettime",
+       [&] {
+         std::uint8_t b[4];
+         return link.gettime(&b[0], &b[1], &b[2], &b[3]);
+       }},
+      {"getall",
+       [&] {
+         TDeviceImage image{};
+         return link.getall(&image);
+       }},
+      {"setall", [&] { return link.setall(TDeviceImage{}); }},
+      {"settime", [&] { return link.settime(3, 12, 30, 45); }},
+      {"setstate", [&] { return link.setstate(1, 1, 1, 1); }},
+  };
+  for (const auto& [name, call] : calls) {
+    const std::size_t bits = name == "gettime"         ? 9 * 8
+                             : name.starts_with("get") ? 74 * 8
+                                                       : SIZE_MAX;
+    if (GetParam().at_wait >= wait_of_bit(bits)) {
+      continue;
+    }
+    wire().events.clear();
+    wire().answer_bytes(valid_image());
+    backend.pacer_.waits.clear();
+    backend.pacer_.stall_at_wait = GetParam().at_wait;
+    backend.pacer_.stall = milliseconds(150);
+    backend.pacer_.stall_ended.reset();
+    errno = 0;
+    EXPECT_EQ(call(), -1) << name;
+    EXPECT_EQ(errno, ETIMEDOUT) << name;
+    // Nothing moved on the line after the stall, nor was the line read.
+    ASSERT_TRUE(backend.pacer_.stall_ended) << name;
+    EXPECT_LT(wire().events.back().at, *backend.pacer_.stall_ended) << name;
+    if (name.starts_with("set") && GetParam().at_wait < wait_of_bit(74 * 8)) {
+      EXPECT_TRUE(sent_after(74).empty()) << name << " sent after a stalled read";
+    }
+  }
+  backend.pacer_.stall_at_wait = SIZE_MAX;
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, Stalled,
+                         ::testing::Values(Stall{"InTheStartSequence", 2},
+                                           Stall{"BeforeTheFirstBit", 4},
+                                           Stall{"InTheMarker", wait_of_bit(3)},
+                                           Stall{"InTheHead", wait_of_bit(40)},
+                                           Stall{"AtTheHeadsLastBit", wait_of_bit(71)},
+                                           Stall{"AfterTheHead", wait_of_bit(200)},
+                                           Stall{"InTheSend", wait_of_bit(74 * 8) + 30}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(ProtocolTest, AVanishedPortStopsTheExchangeWithEIO) {
+  wire().answer_bytes(valid_image());
+  wire().gone_after = 100;
+  TDeviceImage image{};
+  errno = 0;
+  EXPECT_EQ(link.getall(&image), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_LT(wire().events.size(), 101u) << "nothing more is tried once a call failed";
+  wire().gone_after = 2 + 7 + 74 * 8 * 3 + 5;  // into the send
+  EXPECT_EQ(link.setall(image), -1);
+  EXPECT_EQ(errno, EIO);
+}
+
+// One call at a time: a call that comes while another runs (here from the
+// line, in the middle of a receive) is refused at once and touches nothing;
+// the running one goes on as if it had not come.
+TEST_F(ProtocolTest, ACallDuringAnotherIsRefusedWithEBUSY) {
+  std::vector<std::pair<std::int32_t, int>> refused;
+  std::size_t samples = 0;
+  wire().on_sample = [&] {
+    if (++samples != 20) {
+      return;
+    }
+    std::uint8_t b[4];
+    errno = 0;
+    refused.emplace_back(link.gettime(&b[0], &b[1], &b[2], &b[3]), errno);
+    refused.emplace_back(link.comclose(), errno);
+    refused.emplace_back(link.cominit(kPort), errno);
+    refused.emplace_back(link.setstate(0, 0, 0, 0), errno);
+  };
+  wire().answer_bytes(valid_image());
+  TDeviceImage image{};
+  EXPECT_EQ(link.getall(&image), 0);
+  EXPECT_EQ(refused, (std::vector<std::pair<std::int32_t, int>>(4, {-1, EBUSY})));
+  EXPECT_EQ(wire().lines_alive, 1) << "the port in use was neither closed nor opened again";
+  EXPECT_EQ(std::memcmp(&image, valid_image().data(), sizeof image), 0);
+  wire().on_sample = nullptr;
+  EXPECT_EQ(link.comclose(), 0) << "the library is free again";
 }
 
 }  // namespace

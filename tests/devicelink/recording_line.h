@@ -2,13 +2,15 @@
 
 // A fake port for the protocol engine: virtual time that jumps through each
 // wait, a record of every line change and sample, and a scripted device that
-// answers one bit per sample.
+// shows one bit from its answer until the clock rises after it was read.
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "lanvik/internal/line.h"
@@ -26,6 +28,10 @@ class VirtualPacer final : public Pacer {
     if (deadline > now_) {
       now_ = deadline;
     }
+    if (waits.size() == stall_at_wait) {
+      now_ += stall;
+      stall_ended = elapsed();
+    }
     waits.push_back(duration);
   }
   void begin_operation() override { ++operations_begun; }
@@ -38,6 +44,11 @@ class VirtualPacer final : public Pacer {
   std::vector<milliseconds> waits;
   // How much longer than asked each wait takes, as on a busy machine.
   milliseconds stretch{0};
+  // The wait (counted from 0) that a stalled machine ends `stall` late.
+  std::size_t stall_at_wait = SIZE_MAX;
+  milliseconds stall{0};
+  // When it ended.
+  std::optional<milliseconds> stall_ended;
   int operations_begun = 0;
   int operations_ended = 0;
 
@@ -58,8 +69,14 @@ struct LineEvent {
 struct Wire {
   std::vector<LineEvent> events;
   std::deque<bool> answer;  // the device's bits, most significant first
+  // Called at every sample, before it is answered: a test's way in while an
+  // exchange runs.
+  std::function<void()> on_sample;
   bool idle_level = false;  // what CTS shows once the answer runs out
   int lines_alive = 0;
+  // Line calls fail from this many on (counting every call), as when the
+  // port vanishes.
+  std::size_t gone_after = SIZE_MAX;
 
   // The device's next answer, replacing what is left of an earlier one.
   void answer_bytes(const std::vector<std::uint8_t>& bytes) {
@@ -83,27 +100,46 @@ class RecordingLine final : public Line {
   ~RecordingLine() override { --wire_.lines_alive; }
 
  protected:
-  void set_clock(bool high) override { record(LineEvent::clock, high); }
-  void set_data(bool high) override { record(LineEvent::data, high); }
-  bool read_input() override {
+  bool set_clock(bool high) override {
+    if (gone()) {
+      return false;
+    }
+    if (high && read_ && !wire_.answer.empty()) {
+      wire_.answer.pop_front();
+    }
+    read_ = read_ && !high;
+    return record(LineEvent::clock, high);
+  }
+  bool set_data(bool high) override { return gone() ? false : record(LineEvent::data, high); }
+  std::optional<bool> read_input() override {
+    if (gone()) {
+      return std::nullopt;
+    }
+    if (wire_.on_sample) {
+      wire_.on_sample();
+    }
     bool level = wire_.idle_level;
     if (!wire_.answer.empty()) {
       level = wire_.answer.front();
-      wire_.answer.pop_front();
     }
+    read_ = true;
     record(LineEvent::sample, level);
     return level;
   }
 
  private:
-  void record(LineEvent::Kind kind, bool level) {
+  bool gone() { return calls_++ >= wire_.gone_after; }
+  bool record(LineEvent::Kind kind, bool level) {
     wire_.events.push_back(
         {kind, level,
          std::chrono::duration_cast<milliseconds>(pacer_.now() - Pacer::Clock::time_point{})});
+    return true;
   }
 
   Wire& wire_;
   Pacer& pacer_;
+  std::size_t calls_ = 0;
+  bool read_ = false;  // the bit on show was read
 };
 
 // Ports that open are those given a wire; every other number does not.

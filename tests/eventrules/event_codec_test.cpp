@@ -27,6 +27,19 @@ TEST(EventCodec, EveryByteOfARecordDecodesAndEncodesBackUnchanged) {
   }
 }
 
+// Erased means all four bytes 0xFF: any one byte else, at any place, is a
+// record like any other.
+TEST(EventCodec, OnlyARecordOfFourErasedBytesIsErased) {
+  EXPECT_TRUE(eventrules::IsErased(Record{0xFF, 0xFF, 0xFF, 0xFF}));
+  for (int position = 0; position < eventrules::kRecordSize; ++position) {
+    for (int value = 0; value < 0xFF; ++value) {
+      Record record{0xFF, 0xFF, 0xFF, 0xFF};
+      record[position] = static_cast<std::uint8_t>(value);
+      EXPECT_FALSE(eventrules::IsErased(record)) << "byte " << position << " = " << value;
+    }
+  }
+}
+
 TEST(EventCodec, NamesTheFieldsOfTheFirstByte) {
   const eventrules::Event event = DecodeEvent(Record{0b1011'1001, 23, 59, 58});
   EXPECT_EQ(event.load, 2);

@@ -141,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"WriteReadBackStalled", Operation::write_checked, 1, kMidReadBack,
              Outcome::read_back_invalid, true, true},
         Case{"SyncTimeLands", Operation::sync_time, 1, kNone, Outcome::landed, true, true},
-        Case{"SyncTimeToNothing", Operation::sync_time, 2, kNone, Outcome::no_answer, true, false},
+        Case{"SyncTimeToNothingSendsNothing", Operation::sync_time, 2, kNone, Outcome::no_answer,
+             false, false},
         Case{"SyncTimeStalledMidSend", Operation::sync_time, 1, kMidSend, Outcome::not_held, true,
              false},
         Case{"SetLoadLands", Operation::set_load, 1, kNone, Outcome::landed, true, true},
@@ -214,7 +215,9 @@ TEST(Exchanges, ReadAllGivesWhatCameInValidOrNot) {
   const exchange::Reading none = nothing.ReadAll();
   EXPECT_FALSE(none.valid);
   EXPECT_EQ(support::ToHarnessImage(none.image), support::ImageBytes{});
-  EXPECT_EQ(virtualtimer::elapsed(), milliseconds(4746 + 4746));
+  // Nothing attached: the marker is waited for a little, once.
+  EXPECT_GE(virtualtimer::elapsed(), milliseconds(4746 + 4746));
+  EXPECT_LE(virtualtimer::elapsed(), milliseconds(4746 + 4746 + 100));
   virtualtimer::reset();
 }
 

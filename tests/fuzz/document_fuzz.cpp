@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "shared/document.h"
+#include "document/document.h"
 
 namespace {
 
@@ -33,22 +33,22 @@ void check_messages(const std::vector<std::string>& lines) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  using timerctl::shared::DocumentUse;
-  const timerctl::shared::ParsedDocument plan =
-      timerctl::shared::ParseDocument(text, DocumentUse::plan);
+  using timerctl::document::DocumentUse;
+  const timerctl::document::ParsedDocument plan =
+      timerctl::document::ParseDocument(text, DocumentUse::plan);
   check_messages(plan.problems);
-  const timerctl::shared::ParsedDocument write =
-      timerctl::shared::ParseDocument(text, DocumentUse::write);
+  const timerctl::document::ParsedDocument write =
+      timerctl::document::ParseDocument(text, DocumentUse::write);
   check_messages(write.problems);
   check_messages(write.warnings);
   if (!write.problems.empty()) {
     return 0;
   }
-  const TDeviceImage image = timerctl::shared::WriteImage(write.table);
-  const timerctl::shared::ParsedDocument again =
-      timerctl::shared::ParseDocument(timerctl::shared::ImageDocument(image));
+  const TDeviceImage image = timerctl::document::WriteImage(write.table);
+  const timerctl::document::ParsedDocument again =
+      timerctl::document::ParseDocument(timerctl::document::ImageDocument(image));
   check(again.problems.empty());
-  const TDeviceImage restored = timerctl::shared::WriteImage(again.table);
+  const TDeviceImage restored = timerctl::document::WriteImage(again.table);
   check(std::memcmp(&image, &restored, sizeof image) == 0);
   return 0;
 }

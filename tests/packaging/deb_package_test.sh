@@ -143,6 +143,10 @@ mapfile -t timer <<EOF
 $(man_page timer.1)
 $(man_page timer-virtual.1)
 $(doc lanvik-timer)
+-rw-r--r-- root/root ./usr/share/doc/lanvik-timer/README.md 
+-rw-r--r-- root/root ./usr/share/doc/lanvik-timer/docs/hardware.md 
+-rw-r--r-- root/root ./usr/share/doc/lanvik-timer/docs/timerctl.md 
+-rw-r--r-- root/root ./usr/share/doc/lanvik-timer/docs/timer-events.png 
 EOF
 [ "$has_timerctl" = 1 ] && timer+=("-rwxr-xr-x root/root ./usr/bin/timerctl " "$(man_page timerctl.1)"
   "-rw-r--r-- root/root ./usr/share/bash-completion/completions/timerctl "

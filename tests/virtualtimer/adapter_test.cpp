@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -14,9 +15,10 @@
 
 #include "friday_events.h"
 #include "lanvik.h"
-#include "lanvik/internal/line.h"
+#include "lanvik/internal/status_age.h"
 #include "support/device_image.h"
 #include "virtualtimer/harness.h"
+#include "virtualtimer/host_stall.h"
 
 namespace virtualtimer {
 namespace {
@@ -50,6 +52,8 @@ struct Outcome {
   bool device_holds = false;
   bool no_wait_short = false;
   nanoseconds took{};
+  int error = 0;  // errno after -1
+  bool device_unchanged = false;
 
   bool holds() const { return result == 0 && host_holds && device_holds && no_wait_short; }
 };
@@ -147,7 +151,9 @@ Outcome RunOn(const Operation& operation, const AdapterTiming& timing) {
   if (cominit(1) != 0) {
     return outcome;
   }
+  errno = 0;
   const Image expected = operation.run(held, sent, outcome);
+  outcome.error = errno;
   outcome.took = elapsed();
   const Image device = device_image(1);
   // The clock runs on from where the operation left it: no further than the
@@ -157,6 +163,8 @@ Outcome RunOn(const Operation& operation, const AdapterTiming& timing) {
                          Same(device, expected, kEvents, LANVIK_IMAGE_SIZE) && ran >= 0 &&
                          ran <= std::chrono::ceil<std::chrono::seconds>(outcome.took).count();
   outcome.no_wait_short = !timing_violated();
+  outcome.device_unchanged =
+      Same(device, held, 0, kSeconds) && Same(device, held, kEvents, LANVIK_IMAGE_SIZE);
   comclose();
   return outcome;
 }
@@ -168,11 +176,9 @@ struct Model {
 };
 
 const Model kModels[] = {
-    {"Direct", "direct"},
-    {"Request", "request"},
-    {"Interrupt", "interrupt"},
-    {"Polling", "polling"},
-    {"Custom", "latency=1.5ms,stale=3ms,jitter=0.5ms"},
+    {"Direct", "direct"},       {"Request", "request"},
+    {"Interrupt", "interrupt"}, {"Polling", "polling"},
+    {"Packets", "packets"},     {"Custom", "latency=1.5ms,stale=3ms,jitter=0.5ms"},
 };
 
 class AdapterModels
@@ -201,17 +207,61 @@ INSTANTIATE_TEST_SUITE_P(Table, AdapterModels,
                                   kOperations[std::get<1>(info.param)].name;
                          });
 
-// Past what the library allows for, the status shows the level from before
-// each bit was there: the marker comes wrong and every operation says so.
-// Nothing passes silently.
-TEST(AdapterPastTheMargin, StatusJustTooOldFailsEveryOperation) {
-  const AdapterTiming timing{.latency = milliseconds(1), .stale = microseconds(5100)};
+// Status of any age the library learns to hold for, fixed or from periodic
+// reports: every operation holds, whatever phase the reports fall in (each
+// opening of a port draws its own).
+TEST(AdapterStaleness, EveryOperationHoldsUpToFortyMillisecondsOld) {
+  std::vector<AdapterTiming> timings;
+  for (int stale : {0, 1, 2, 3, 5, 6, 8, 13, 21, 34, 40}) {
+    timings.push_back({.latency = milliseconds(1), .stale = milliseconds(stale)});
+  }
+  for (int period : {2, 4, 8, 12, 16, 24, 32}) {
+    for (int opening = 0; opening < 3; ++opening) {
+      timings.push_back({.latency = milliseconds(1),
+                         .jitter = microseconds(500),
+                         .stale = milliseconds(1),
+                         .poll = milliseconds(period)});
+    }
+  }
+  for (const AdapterTiming& timing : timings) {
+    for (const Operation& operation : kOperations) {
+      SCOPED_TRACE(format_adapter(timing) + " " + operation.name);
+      const Outcome outcome = RunOn(operation, timing);
+      EXPECT_TRUE(outcome.holds()) << "result " << outcome.result << " errno " << errno;
+    }
+  }
+  reset();
+}
+
+// Past what the library can hold the clock for, the marker does not come:
+// every operation fails and says so, and a set operation other than setall
+// sends nothing. Nothing passes silently.
+TEST(AdapterPastTheMargin, StatusTooOldFailsEveryOperation) {
+  const AdapterTiming timing{.latency = milliseconds(1),
+                             .stale = lanvik::StatusAge::kLongestHold + milliseconds(1)};
   for (const Operation& operation : kOperations) {
     SCOPED_TRACE(operation.name);
+    errno = 0;
     const Outcome outcome = RunOn(operation, timing);
     EXPECT_EQ(outcome.result, -1);
+    EXPECT_TRUE(outcome.error == EILSEQ || outcome.error == ENXIO) << outcome.error;
     if (std::string_view(operation.name).starts_with("get")) {
       EXPECT_FALSE(outcome.host_holds);
+    }
+  }
+  reset();
+}
+
+// A port that carries no CTS (a USB CDC-ACM adapter) reads all ones: every
+// operation fails with EPROTO, and none but setall sends.
+TEST(AdapterWithoutCts, EveryOperationFailsWithEPROTO) {
+  for (const Operation& operation : kOperations) {
+    SCOPED_TRACE(operation.name);
+    const Outcome outcome = RunOn(operation, *parse_adapter("acm"));
+    EXPECT_EQ(outcome.result, -1);
+    EXPECT_EQ(outcome.error, EPROTO);
+    if (operation.name != std::string_view("setall")) {
+      EXPECT_EQ(outcome.device_unchanged, true);
     }
   }
   reset();
@@ -240,16 +290,15 @@ std::string Ms(nanoseconds value) {
 
 // Each operation's margin, printed as a table: the oldest status (with 1 ms
 // calls) and the slowest calls (status asked of the adapter, and status from
-// its reports at that oldest age) at which it still holds. The device gives
-// an exchange up after 100 ms without a clock edge, which bounds the calls.
+// its reports 16 ms old) at which it still holds. The device gives an
+// exchange up after 100 ms without a clock edge, which bounds both.
 TEST(AdapterMargin, FoundForEachOperation) {
   const nanoseconds step = microseconds(50);
   std::printf(
       "| operation | oldest status ms | slowest calls ms (status asked) | slowest calls ms "
-      "(status %s ms old) |\n|---|---:|---:|---:|\n",
-      Ms(lanvik::kReportAge).c_str());
+      "(status 16 ms old) |\n|---|---:|---:|---:|\n");
   for (const Operation& operation : kOperations) {
-    const nanoseconds stale = Largest(nanoseconds(0), milliseconds(20), step, [&](nanoseconds s) {
+    const nanoseconds stale = Largest(nanoseconds(0), milliseconds(100), step, [&](nanoseconds s) {
       return RunOn(operation, {.latency = milliseconds(1), .stale = s}).holds();
     });
     const nanoseconds asked = Largest(nanoseconds(0), milliseconds(100), step, [&](nanoseconds l) {
@@ -257,15 +306,15 @@ TEST(AdapterMargin, FoundForEachOperation) {
     });
     const nanoseconds reported =
         Largest(microseconds(200), milliseconds(100), step, [&](nanoseconds l) {
-          return RunOn(operation, {.latency = l, .stale = lanvik::kReportAge}).holds();
+          return RunOn(operation, {.latency = l, .stale = milliseconds(16)}).holds();
         });
     std::printf("| %s | %s | %s | %s |\n", operation.name, Ms(stale).c_str(), Ms(asked).c_str(),
                 Ms(reported).c_str());
-    // What the library allows for: a status as old as it waits for, and calls
-    // of at least 30 ms, thirty times what an adapter takes.
-    EXPECT_GE(stale, lanvik::kReportAge) << operation.name;
+    // What the library allows for: a status 40 ms old, and calls of at least
+    // 20 ms, twenty times what an adapter takes.
+    EXPECT_GE(stale, milliseconds(40)) << operation.name;
     EXPECT_GE(asked, milliseconds(30)) << operation.name;
-    EXPECT_GE(reported, milliseconds(30)) << operation.name;
+    EXPECT_GE(reported, milliseconds(20)) << operation.name;
   }
   reset();
 }
@@ -282,9 +331,20 @@ TEST(AdapterForm, NamesAndCustomForm) {
   EXPECT_EQ(parse_adapter("poll=250us,latency=0"), (AdapterTiming{.poll = microseconds(250)}));
   EXPECT_EQ(parse_adapter(format_adapter(*parse_adapter("interrupt"))), parse_adapter("interrupt"));
   EXPECT_TRUE(parse_adapter("request")->status_requested());
+  EXPECT_TRUE(parse_adapter("acm")->cts_always_high);
+  EXPECT_FALSE(parse_adapter("acm")->status_requested());
+  EXPECT_EQ(parse_adapter("packets")->poll, milliseconds(16));
   for (const char* wrong : {"", "usb", "latency=1", "latency=1s", "latency=-1ms",
                             "stale=3ms,stale=1ms", "latency=1ms,", "speed=1ms", "latency=1e9ms"}) {
     EXPECT_FALSE(parse_adapter(wrong)) << wrong;
+  }
+}
+
+TEST(HostStallForm, AfterAndPause) {
+  EXPECT_EQ(parse_stall("100ms,400ms"), (HostStall{milliseconds(100), milliseconds(400)}));
+  EXPECT_EQ(parse_stall("0,1.5ms"), (HostStall{nanoseconds(0), microseconds(1500)}));
+  for (const char* wrong : {"", "100ms", "100ms,", ",400ms", "1s,400ms", "100ms;400ms"}) {
+    EXPECT_FALSE(parse_stall(wrong)) << wrong;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,7 @@
 
 #include "friday_events.h"
 #include "lanvik.h"
+#include "lanvik/internal/status_age.h"
 #include "support/device_image.h"
 #include "virtualtimer/harness.h"
 
@@ -67,10 +69,12 @@ TEST_F(Exports, SetallThenGetallReturnsWhatWasWritten) {
 
 // A host held up half-way through the send (a busy machine): the device gives
 // the exchange up after its gap, keeping the head it took and its old events,
-// while setall still reports success.
+// and setall says the write did not land.
 TEST_F(Exports, AHostStalledMidSendLeavesTheHeadWithTheOldEvents) {
   stall_host(milliseconds(8000), milliseconds(500));
-  ASSERT_EQ(setall(support::ToDeviceImage(written)), 0);
+  errno = 0;
+  ASSERT_EQ(setall(support::ToDeviceImage(written)), -1);
+  EXPECT_EQ(errno, ETIMEDOUT);
   const Image device = device_image(1);
   EXPECT_EQ(device[kLoads + 1], 1);
   EXPECT_EQ(device[kHours], 10);
@@ -186,10 +190,14 @@ struct FaultCase {
   Fault fault;
   int bit_position;
   std::int32_t getall_result;
+  int getall_errno;  // after -1
   std::function<Image(Image held)> getall_image;
   std::int32_t getstate_result;
   std::int32_t setall_result;
+  int setall_errno;
   bool device_takes_write;
+  // A vanished port ends each exchange at the call that failed.
+  bool stops_early = false;
 };
 
 Image as_held(Image held) {
@@ -220,22 +228,35 @@ TEST_P(ExportsFault, FailsWhereTheImageIsBad) {
   set_fault(1, c.fault, c.bit_position);
 
   TDeviceImage read{};
+  errno = 0;
   EXPECT_EQ(getall(&read), c.getall_result);
+  EXPECT_EQ(errno, c.getall_result == 0 ? 0 : c.getall_errno);
   EXPECT_EQ(support::ToHarnessImage(read), c.getall_image(held));
-  EXPECT_EQ(elapsed(), milliseconds(4'746));
+  // A marker that does not come is waited for, within what the device
+  // allows, once in each exchange.
+  constexpr auto kMarkerWait = lanvik::StatusAge::kLongestHold;
+  if (!c.stops_early) {
+    EXPECT_GE(elapsed(), milliseconds(4'746));
+    EXPECT_LE(elapsed(), milliseconds(4'746) + kMarkerWait);
+  }
 
   std::uint8_t loads[4];
   EXPECT_EQ(getstate(&loads[0], &loads[1], &loads[2], &loads[3]), c.getstate_result);
 
+  errno = 0;
   EXPECT_EQ(setall(support::ToDeviceImage(written)), c.setall_result);
+  EXPECT_EQ(errno, c.setall_result == 0 ? 0 : c.setall_errno);
   const Image after = device_image(1);
   const bool took =
       std::equal(after.begin() + kLoads, after.begin() + kSeconds, written.begin() + kLoads) &&
       std::equal(after.begin() + kEvents, after.begin() + kEndMark, written.begin() + kEvents);
   EXPECT_EQ(took, c.device_takes_write);
   // Every operation took its fixed waits, fault or not: nothing hung and
-  // nothing was cut short.
-  EXPECT_EQ(elapsed(), milliseconds(4'746 + 586 + 10'666));
+  // nothing was cut short but by a port that went away.
+  if (!c.stops_early) {
+    EXPECT_GE(elapsed(), milliseconds(4'746 + 586 + 10'666));
+    EXPECT_LE(elapsed(), milliseconds(4'746 + 586 + 10'666) + 3 * kMarkerWait);
+  }
 }
 
 constexpr int kMarkerBit = 0;
@@ -245,34 +266,35 @@ constexpr int kWriteBit = 74 * 8;
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, ExportsFault,
-    ::testing::Values(FaultCase{"None", Fault::none, 0, 0, as_held, 0, 0, true},
-                      FaultCase{"NothingAttached", Fault::nothing_attached, 0, -1,
-                                [](Image) { return Image{}; }, -1, -1, false},
-                      FaultCase{"CtsStuckHigh", Fault::cts_stuck_high, 0, -1,
-                                [](Image) {
-                                  Image ones;
-                                  ones.fill(0xFF);
-                                  return ones;
-                                },
-                                -1, -1, true},
-                      FaultCase{"WrongEndMark", Fault::wrong_endmark, 0, -1,
-                                [](Image held) { return with_byte(held, kEndMark, 0x51); }, 0, -1,
-                                true},
-                      FaultCase{"WrongMarker", Fault::wrong_marker, 0, -1,
-                                [](Image held) { return with_byte(held, 0, 0xF4); }, -1, -1, true},
-                      FaultCase{"FlippedMarkerBit", Fault::flipped_bit, kMarkerBit, -1,
-                                [](Image held) { return flip(held, kMarkerBit); }, -1, -1, true},
-                      // Nothing tells a flipped clock bit from a good one.
-                      FaultCase{"FlippedClockBit", Fault::flipped_bit, kSecondsLowBit, 0,
-                                [](Image held) { return flip(held, kSecondsLowBit); }, 0, 0, true},
-                      FaultCase{"FlippedEndMarkBit", Fault::flipped_bit, kEndMarkLowBit, -1,
-                                [](Image held) { return flip(held, kEndMarkLowBit); }, 0, -1, true},
-                      FaultCase{"VanishingInTheRead", Fault::vanishing, 300, -1,
-                                [](Image held) { return cut_at(held, 300); }, -1, -1, false},
-                      // The read was good, so setall reports success; only two bytes of
-                      // the write reached the device.
-                      FaultCase{"VanishingInTheWrite", Fault::vanishing, kWriteBit + 16, 0, as_held,
-                                0, 0, false}),
+    ::testing::Values(
+        FaultCase{"None", Fault::none, 0, 0, 0, as_held, 0, 0, 0, true},
+        FaultCase{"NothingAttached", Fault::nothing_attached, 0, -1, ENXIO,
+                  [](Image) { return Image{}; }, -1, -1, ENXIO, false},
+        // The caller's image goes out after a read that failed, as it always
+        // has; only a stall or a vanished port stops setall.
+        FaultCase{"CtsStuckHigh", Fault::cts_stuck_high, 0, -1, EPROTO,
+                  [](Image) {
+                    Image ones;
+                    ones.fill(0xFF);
+                    return ones;
+                  },
+                  -1, -1, EPROTO, true},
+        FaultCase{"WrongEndMark", Fault::wrong_endmark, 0, -1, EILSEQ,
+                  [](Image held) { return with_byte(held, kEndMark, 0x51); }, 0, -1, EILSEQ, true},
+        FaultCase{"WrongMarker", Fault::wrong_marker, 0, -1, EILSEQ,
+                  [](Image held) { return with_byte(held, 0, 0xF4); }, -1, -1, EILSEQ, true},
+        FaultCase{"FlippedMarkerBit", Fault::flipped_bit, kMarkerBit, -1, EILSEQ,
+                  [](Image held) { return flip(held, kMarkerBit); }, -1, -1, EILSEQ, true},
+        // Nothing tells a flipped clock bit from a good one.
+        FaultCase{"FlippedClockBit", Fault::flipped_bit, kSecondsLowBit, 0, 0,
+                  [](Image held) { return flip(held, kSecondsLowBit); }, 0, 0, 0, true},
+        FaultCase{"FlippedEndMarkBit", Fault::flipped_bit, kEndMarkLowBit, -1, EILSEQ,
+                  [](Image held) { return flip(held, kEndMarkLowBit); }, 0, -1, EILSEQ, true},
+        FaultCase{"VanishingInTheRead", Fault::vanishing, 300, -1, EIO,
+                  [](Image held) { return cut_at(held, 300); }, -1, -1, EIO, false, true},
+        // Only two bytes of the write reached the device: it says so.
+        FaultCase{"VanishingInTheWrite", Fault::vanishing, kWriteBit + 16, 0, 0, as_held, 0, -1,
+                  EIO, false, true}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Exports, VanishedPortStaysAwayUntilPluggedIn) {

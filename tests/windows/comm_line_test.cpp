@@ -84,8 +84,11 @@ struct Driver {
 class RecordingPort final : public CommPort {
  public:
   explicit RecordingPort(Driver& driver) : driver_(driver) {}
-  void escape(CommRequest request) override { driver_.apply(request); }
-  bool cts_on() override { return driver_.cts; }
+  bool escape(CommRequest request) override {
+    driver_.apply(request);
+    return true;
+  }
+  std::optional<bool> cts_on() override { return driver_.cts; }
 
  private:
   Driver& driver_;

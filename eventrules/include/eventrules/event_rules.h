@@ -63,6 +63,13 @@ Record EncodeEvent(const Event& event);
 // a load or an action past its range spills into the bits above it, and a
 // day code keeps its low four bits.
 std::uint8_t EncodeControl(int load, int action, int day, int spare = 0);
+// The byte an erased memory cell holds.
+inline constexpr std::uint8_t kErasedByte = 0xFF;
+// Whether a record is erased, its four bytes all 0xFF, as a timer holds an
+// event it was never given. It decodes as any record does (load 4 on, day
+// code 15, time 255:255:255, which never fires); what shows a record to a
+// person names it as erased instead, in every command and output alike.
+bool IsErased(std::span<const std::uint8_t, kRecordSize> record);
 // The sixteen records laid out one after another, 64 bytes.
 EventTable DecodeTable(std::span<const std::uint8_t, kEvents * kRecordSize> records);
 

@@ -34,8 +34,11 @@ struct Verdict {
   };
 
   Outcome outcome = Outcome::no_answer;
-  // The new values went to the line, as the library always sends after its
-  // receive once it has begun.
+  // The new values went to the line all the same, as errno tells of the
+  // failed set call: setall sends after an answer it received whole but
+  // judged wrong, and a call the machine stalled in may have broken off
+  // part-way through its send; nothing is sent by a set call of a part
+  // after a failed read.
   bool sent = false;
   std::vector<WriteDifference> differences;
 

@@ -11,10 +11,10 @@
 // own, so that a program links the library functions it uses and no others
 // (the window imports four). The protocol has no acknowledgement: a set
 // operation's result says only that the image received before the send was
-// valid, so a write is known to have landed only once the device, read
-// back, holds it. The exchanges block for the library's fixed waits and
-// more (see operations.h for the least each takes); run them off any
-// thread that must stay responsive.
+// valid and the send went out whole, so a write is known to have landed
+// only once the device, read back, holds it. The exchanges block for the
+// library's fixed waits and more (see operations.h for the least each
+// takes); run them off any thread that must stay responsive.
 
 #include <cstdint>
 #include <optional>

@@ -7,7 +7,6 @@
 #include <QStringList>
 
 #include "eventrules/event_rules.h"
-#include "lanvik.h"
 
 namespace model {
 

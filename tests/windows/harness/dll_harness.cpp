@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -105,14 +106,19 @@ void check_lookup(Checks& checks, HMODULE dll) {
 void check_port_calls(Checks& checks, HMODULE dll) {
   for (std::int32_t port : kNoSuchPorts) {
     const std::array<std::int32_t, 1> args{port};
+    errno = 0;
     expect_call(checks, dll, kCominit, args.data(), -1, "cominit(" + std::to_string(port) + ")");
+    checks.expect(errno == ENOENT, "cominit(" + std::to_string(port) + ") says ENOENT, errno " +
+                                       std::to_string(errno));
   }
   const std::int32_t none = 0;
+  errno = 0;
   expect_call(checks, dll, kComclose, &none, -1, "comclose() with no port open");
+  checks.expect(errno == EBADF, "comclose() with no port open says EBADF");
 }
 
-// With no port the exchange still takes all its waits and reads all zeros,
-// which fail the marker check.
+// With no port the call fails at once (EBADF in the C runtime's errno,
+// which the DLL and this program share) and delivers all zeros.
 void check_getall(Checks& checks, HMODULE dll) {
   TDeviceImage image;
   std::memset(&image, 0xA5, sizeof image);
@@ -120,16 +126,18 @@ void check_getall(Checks& checks, HMODULE dll) {
   LARGE_INTEGER frequency, before, after;
   ::QueryPerformanceFrequency(&frequency);
   ::QueryPerformanceCounter(&before);
+  errno = 0;
   expect_call(checks, dll, kGetall, args.data(), -1, "getall(image) with no port open");
   ::QueryPerformanceCounter(&after);
+  checks.expect(errno == EBADF, "getall(image) with no port open says EBADF");
 
-  // The waits are minimums: no pacing may cut one short.
+  // Nothing to clock: no exchange's time passes.
   const double ms = 1000.0 * static_cast<double>(after.QuadPart - before.QuadPart) /
                     static_cast<double>(frequency.QuadPart);
   std::array<char, 80> took{};
-  std::snprintf(took.data(), took.size(), "getall took %.1f ms, at least %.0f", ms,
+  std::snprintf(took.data(), took.size(), "getall took %.1f ms, far less than %.0f", ms,
                 kGetallMinimumMs);
-  checks.expect(ms >= kGetallMinimumMs, took.data());
+  checks.expect(ms < kGetallMinimumMs / 10, took.data());
 
   std::array<std::uint8_t, sizeof image> bytes{};
   std::memcpy(bytes.data(), &image, sizeof image);

@@ -35,11 +35,16 @@ struct AdapterTiming {
   // How often the adapter samples CTS for its reports; 0 when it reports
   // every change. A report is then up to this much older than `stale`.
   Duration poll{0};
+  // The port carries no CTS: a status read always says it is set, as USB
+  // CDC-ACM adapters do.
+  bool cts_always_high = false;
 
   // With neither `stale` nor `poll` a status read asks the adapter, takes a
   // call's time and returns the level of the moment it is made; otherwise
   // the driver answers at once from the adapter's last report.
-  bool status_requested() const { return stale == Duration::zero() && poll == Duration::zero(); }
+  bool status_requested() const {
+    return stale == Duration::zero() && poll == Duration::zero() && !cts_always_high;
+  }
 
   bool operator==(const AdapterTiming&) const = default;
 };
@@ -48,12 +53,20 @@ struct AdapterTiming {
 // of the moment), "request" (each call 1 ms and up to 0.5 ms more, status
 // asked of the adapter), "interrupt" (the same calls, CTS reported on change
 // through an endpoint polled every millisecond, 1-2 ms old), "polling" (the
-// same calls, CTS sampled every 4 ms, up to 4 ms old); or the custom form,
+// same calls, CTS sampled every 4 ms, up to 4 ms old), "packets" (the same
+// calls, CTS from packets every 16 ms that take 1 ms to arrive, up to 17 ms
+// old, as FTDI's Windows driver at its default latency timer), "acm" (the
+// same calls, CTS always set, as a USB CDC-ACM adapter); or the custom form,
 // "latency=1.5ms,stale=3ms,jitter=0.5ms" (also "poll="; each figure in ms
 // or us, a key left out is 0). Nothing for anything else.
 std::optional<AdapterTiming> parse_adapter(std::string_view text);
 
-// The timing in the custom form, every key given.
+// A figure as the custom form gives it: "1.5ms", "500us", "0"; at most a
+// minute.
+std::optional<AdapterTiming::Duration> parse_duration(std::string_view text);
+
+// The timing in the custom form, every key given (an `acm` model by its
+// name).
 std::string format_adapter(const AdapterTiming& timing);
 
 // One adapter on one open port, between the host's line calls and the

@@ -60,6 +60,8 @@ void advance(std::chrono::nanoseconds duration);
 // act while one is under way; reset() releases too, and cancels a stall.
 void hold_exchanges();
 void release_exchanges();
+// Returns once an exchange is held at a wait (after hold_exchanges()).
+void await_held_exchange();
 
 // Stops the host once `after` of virtual time has passed from now: the
 // first wait of an exchange that begins then ends `pause` late, as on a

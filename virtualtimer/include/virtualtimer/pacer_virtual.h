@@ -25,6 +25,8 @@ class VirtualPacer final : public lanvik::Pacer {
   // While held, a wait does not return, so that a test can act while an
   // exchange is under way.
   void hold(bool held);
+  // Returns once a wait is held.
+  void await_held();
 
   // The host stops for `pause` once `after` has passed from now: the first
   // wait that begins then ends `pause` late, as on a machine that did not
@@ -36,6 +38,7 @@ class VirtualPacer final : public lanvik::Pacer {
   std::mutex mutex_;
   std::condition_variable released_;
   bool held_ = false;
+  int waiting_ = 0;  // waits held now
   Clock::time_point now_{};
   Clock::time_point last_change_{};
   std::optional<Clock::time_point> stall_at_;

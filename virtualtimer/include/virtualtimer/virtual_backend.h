@@ -68,10 +68,11 @@ class VirtualBackend final : public lanvik::Backend {
   std::vector<Violation> violations(int port);
   bool timing_violated();
 
-  // The lines of an open port.
-  void drive_clock(int port, bool high);
-  void drive_data(int port, bool high);
-  bool sense(int port);
+  // The lines of an open port; each call fails (false, nothing) once the
+  // port vanished.
+  bool drive_clock(int port, bool high);
+  bool drive_data(int port, bool high);
+  std::optional<bool> sense(int port);
   void release(int port);
 
  private:
@@ -108,7 +109,7 @@ class VirtualBackend final : public lanvik::Backend {
 
   // A line change through the port's adapter: the call's time passes, then
   // the change reaches the device.
-  void change(int number, bool clock, bool high);
+  bool change(int number, bool clock, bool high);
   void let_pass(Time until);
 
   lanvik::Pacer& pacer_;

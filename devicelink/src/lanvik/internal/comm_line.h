@@ -16,10 +16,10 @@ enum class CommRequest { set_dtr, clear_dtr, set_rts, clear_rts };
 class CommPort {
  public:
   virtual ~CommPort() = default;
-  // Failures are not reported: the exchange's validity check catches them.
-  virtual void escape(CommRequest request) = 0;
-  // GetCommModemStatus's MS_CTS_ON; false when the query fails.
-  virtual bool cts_on() = 0;
+  // False when the request failed.
+  virtual bool escape(CommRequest request) = 0;
+  // GetCommModemStatus's MS_CTS_ON; nothing when the query fails.
+  virtual std::optional<bool> cts_on() = 0;
 };
 
 // DTR is the clock, RTS the data to the device, CTS the data from it.
@@ -28,9 +28,9 @@ class CommLine final : public Line {
   CommLine(std::unique_ptr<CommPort> port, Pacer& pacer) : Line(pacer), port_(std::move(port)) {}
 
  protected:
-  void set_clock(bool high) override;
-  void set_data(bool high) override;
-  bool read_input() override { return port_->cts_on(); }
+  bool set_clock(bool high) override;
+  bool set_data(bool high) override;
+  std::optional<bool> read_input() override { return port_->cts_on(); }
 
  private:
   std::unique_ptr<CommPort> port_;

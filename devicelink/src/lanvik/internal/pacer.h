@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 
 namespace lanvik {
@@ -28,7 +29,13 @@ class Pacer {
 class OperationScope {
  public:
   explicit OperationScope(Pacer& pacer) : pacer_(pacer) { pacer_.begin_operation(); }
-  ~OperationScope() { pacer_.end_operation(); }
+  // errno is the operation's result by then; restoring the settings must
+  // not change it.
+  ~OperationScope() {
+    const int result = errno;
+    pacer_.end_operation();
+    errno = result;
+  }
   OperationScope(const OperationScope&) = delete;
   OperationScope& operator=(const OperationScope&) = delete;
 

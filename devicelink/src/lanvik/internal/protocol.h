@@ -1,11 +1,14 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "lanvik.h"
+#include "lanvik/internal/failure.h"
 #include "lanvik/internal/line.h"
 
 namespace lanvik {
@@ -76,9 +79,13 @@ using Buffer = std::array<std::uint8_t, kBufferSize>;
 
 // The library's state and the exchanges built on it. One instance serves the
 // exports of a process; tests make their own over a fake backend.
+//
+// Every call returns 0, or -1 with errno saying why (errno_of). One call
+// runs at a time: a call that comes while another runs, from any thread,
+// is refused at once (busy), and touches nothing the running one uses.
 class Link {
  public:
-  explicit Link(Backend& backend) : backend_(backend), no_port_(backend.pacer()) {}
+  explicit Link(Backend& backend) : backend_(backend) {}
 
   std::int32_t cominit(std::int32_t port);
   std::int32_t comclose();
@@ -96,7 +103,8 @@ class Link {
   std::int32_t settime(std::int32_t weekday, std::int32_t hours, std::int32_t minutes,
                        std::int32_t seconds);
 
-  // The pieces every exchange is made of.
+  // The pieces every exchange is made of, on the open port. A receive or a
+  // send stops at once when the line broke (Line::broken).
   void startframe();
   void readframe() { receive(LANVIK_IMAGE_SIZE); }
   void readhead() { receive(LANVIK_HEAD_SIZE); }
@@ -111,22 +119,51 @@ class Link {
   Buffer rxbuf{};
 
  private:
-  Line& line() { return hport ? *hport : no_port_; }
+  // The call that holds the library while it runs.
+  class OneCall {
+   public:
+    explicit OneCall(std::atomic_flag& flag)
+        : flag_(flag), held_(!flag.test_and_set(std::memory_order_acquire)) {}
+    ~OneCall() {
+      if (held_) {
+        flag_.clear(std::memory_order_release);
+      }
+    }
+    OneCall(const OneCall&) = delete;
+    OneCall& operator=(const OneCall&) = delete;
+    bool held() const { return held_; }
+
+   private:
+    std::atomic_flag& flag_;
+    bool held_;
+  };
+
   void receive(std::size_t count);
   void send(std::size_t count);
+  // What is wrong with the `count` bytes just received, if anything: the
+  // line broke, or they are not a valid image (or head).
+  std::optional<Failure> judge(std::size_t count) const;
   // A set operation's first half: read the whole image and start the reply
-  // from it, so the fields it does not change go back as they came.
-  bool read_for_reply();
+  // from it, so the fields it does not change go back as they came. Nothing
+  // may be sent after a failure: the reply would carry what the device did
+  // not give.
+  std::optional<Failure> read_for_reply();
+  // The result of an exchange: -1 for the line that broke, else for
+  // `failed`, what was found wrong; 0 when neither.
+  std::int32_t finish(std::optional<Failure> failed);
   // The clock just read, in txbuf, moved on to where the device's has run to
   // when the head reaches it, so that a write of loads or events does not
   // set the device's clock back by the exchange's time.
   void carry_clock_to_head();
 
   Backend& backend_;
-  NoPort no_port_;
+  std::atomic_flag busy_;
   // When the device took the image it is sending: the start sequence's data
   // fall.
   Pacer::Clock::time_point latched_{};
 };
+
+// -1, errno set for `failure`.
+std::int32_t fail(Failure failure);
 
 }  // namespace lanvik

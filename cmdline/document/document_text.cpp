@@ -1,4 +1,4 @@
-#include "shared/document_text.h"
+#include "document/document_text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <istream>
 
-namespace timerctl::shared {
+namespace timerctl::document {
 namespace {
 
 constexpr std::size_t kDocumentLimit = std::size_t{1} << 20;
@@ -14,10 +14,10 @@ constexpr std::size_t kDocumentLimit = std::size_t{1} << 20;
 }  // namespace
 
 std::optional<std::string> ReadDocumentText(const std::string& file, const std::string& command,
-                                            const Streams& io) {
+                                            const shared::Streams& io) {
   const auto refuse = [&](const std::string& why) {
-    Message(io, command + ": cannot read " + (file == "-" ? std::string("standard input") : file) +
-                    ": " + why);
+    shared::Message(io, command + ": cannot read " +
+                            (file == "-" ? std::string("standard input") : file) + ": " + why);
     return std::nullopt;
   };
   std::error_code error;
@@ -46,4 +46,4 @@ std::optional<std::string> ReadDocumentText(const std::string& file, const std::
   return text;
 }
 
-}  // namespace timerctl::shared
+}  // namespace timerctl::document

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace timerctl::shared {
+namespace timerctl::document {
 
 // Far deeper than any document is: the deepest, an event's field, is 3.
 inline constexpr std::size_t kMaxDepth = 64;
@@ -39,4 +39,4 @@ StrictJson ReadStrictJson(std::string_view text);
 // newline.
 std::string Printable(std::string_view text);
 
-}  // namespace timerctl::shared
+}  // namespace timerctl::document

@@ -8,11 +8,11 @@
 
 #include "exchange/write_check.h"
 
-namespace timerctl::readwrite {
+namespace timerctl::shared {
 
 std::string DifferenceText(const exchange::WriteDifference& difference);
 
 // The differences joined by "; ".
 std::string DifferencesText(const std::vector<exchange::WriteDifference>& differences);
 
-}  // namespace timerctl::readwrite
+}  // namespace timerctl::shared

@@ -1,10 +1,10 @@
-#include "readwrite/write_check_text.h"
+#include "shared/write_check_text.h"
 
 #include <array>
 
 #include "shared/time_text.h"
 
-namespace timerctl::readwrite {
+namespace timerctl::shared {
 namespace {
 
 using shared::TimeText;
@@ -79,4 +79,4 @@ std::string DifferencesText(const std::vector<exchange::WriteDifference>& differ
   return text;
 }
 
-}  // namespace timerctl::readwrite
+}  // namespace timerctl::shared

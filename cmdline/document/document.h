@@ -18,7 +18,7 @@
 #include "lanvik.h"
 #include "model/event_table.h"
 
-namespace timerctl::shared {
+namespace timerctl::document {
 
 // The document of a read, indented, with a final newline.
 std::string ImageDocument(const TDeviceImage& received);
@@ -36,8 +36,9 @@ using EventRecord = eventrules::Record;
 struct TableDocument {
   std::array<bool, model::kLoads> loads{};
   std::array<EventEntry, model::kEventRows> events;
-  // The bytes a write sends: taken from `raw` where the document shows what
-  // it holds, else built from the fields as the program builds them.
+  // The bytes a write sends, and a plan reads: taken from `raw` where the
+  // document shows what it holds (so an erased record stays erased), else
+  // built from the fields as the program builds them.
   std::array<std::uint8_t, model::kLoads> loadBytes{};
   std::array<EventRecord, model::kEventRows> records{};
   // Read for a plan only, and only when the document has one.
@@ -79,4 +80,4 @@ std::string NeverFires(const EventRecord& record);
 // end mark of a valid image; the write stamps its clock.
 TDeviceImage WriteImage(const TableDocument& table);
 
-}  // namespace timerctl::shared
+}  // namespace timerctl::document

@@ -1,12 +1,13 @@
-#include "shared/strict_json.h"
+#include "document/strict_json.h"
 
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "eventrules/hex_text.h"
 
-namespace timerctl::shared {
+namespace timerctl::document {
 namespace {
 
 using Json = nlohmann::json;
@@ -20,20 +21,41 @@ std::string Hex(unsigned char byte) {
   return "0x" + eventrules::HexText(bytes, eventrules::HexLetters::upper);
 }
 
-// JSON starts with an ASCII character, so the zero bytes of a wider
-// encoding show in its first four bytes, with or without a byte-order mark.
-std::string OtherEncoding(std::string_view text) {
-  const auto byte = [&](std::size_t i) {
-    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0x100;
-  };
-  if ((byte(0) == 0 && byte(1) == 0) ||
-      (byte(0) == 0xFF && byte(1) == 0xFE && byte(2) == 0 && byte(3) == 0) ||
-      (byte(0) != 0 && byte(0) < 0x100 && byte(1) == 0 && byte(2) == 0 && byte(3) == 0)) {
-    return "UTF-32";
+// Whether `text` reads as a JSON text in UTF-16 or UTF-32 (`width` 2 or
+// 4 bytes a unit), little- or big-endian: a whole number of units, an ASCII
+// character first (after a byte-order mark), and no unit zero or past
+// Unicode. Zero bytes alone (a binary file) make no such text.
+bool WideText(std::string_view text, std::size_t width, bool bigEndian) {
+  if (text.empty() || text.size() % width != 0) {
+    return false;
   }
-  if ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF) ||
-      (byte(0) == 0 && byte(1) != 0) || (byte(0) != 0 && byte(0) < 0x100 && byte(1) == 0)) {
-    return "UTF-16";
+  const auto unit = [&](std::size_t i) {
+    std::uint32_t value = 0;
+    for (std::size_t b = 0; b < width; ++b) {
+      value = value << 8 |
+              static_cast<unsigned char>(text[i * width + (bigEndian ? b : width - 1 - b)]);
+    }
+    return value;
+  };
+  const std::size_t units = text.size() / width;
+  const std::size_t first = unit(0) == 0xFEFF ? 1 : 0;
+  if (first == units || unit(first) >= 0x80) {
+    return false;
+  }
+  for (std::size_t i = first; i < units; ++i) {
+    if (const std::uint32_t value = unit(i); value == 0 || value > 0x10FFFF) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string OtherEncoding(std::string_view text) {
+  for (const auto& [width, name] :
+       {std::pair<std::size_t, const char*>{4, "UTF-32"}, {2, "UTF-16"}}) {
+    if (WideText(text, width, false) || WideText(text, width, true)) {
+      return name;
+    }
   }
   return {};
 }
@@ -218,6 +240,12 @@ StrictJson ReadStrictJson(std::string_view text) {
     read.refusal = encoding + " is not read: save the file as UTF-8";
     return read;
   }
+  // No text holds a zero byte: this is some other kind of file.
+  if (const std::size_t zero = text.find('\0'); zero != std::string_view::npos) {
+    read.refusal = "not a text document (a zero byte at offset " + std::to_string(zero) +
+                   "): give a document as read --json prints it";
+    return read;
+  }
   if (const std::optional<std::size_t> at = NotUtf8(text)) {
     read.refusal = "byte " + Hex(static_cast<unsigned char>(text[*at])) + " at offset " +
                    std::to_string(*at) + " is not UTF-8: save the file as UTF-8";
@@ -246,4 +274,4 @@ StrictJson ReadStrictJson(std::string_view text) {
   return read;
 }
 
-}  // namespace timerctl::shared
+}  // namespace timerctl::document

@@ -14,9 +14,9 @@ class VirtualLine final : public lanvik::Line {
   ~VirtualLine() override;
 
  protected:
-  void set_clock(bool high) override;
-  void set_data(bool high) override;
-  bool read_input() override;
+  bool set_clock(bool high) override;
+  bool set_data(bool high) override;
+  std::optional<bool> read_input() override;
 
  private:
   VirtualBackend& backend_;

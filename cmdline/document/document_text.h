@@ -8,11 +8,11 @@
 
 #include "shared/streams.h"
 
-namespace timerctl::shared {
+namespace timerctl::document {
 
 // The text of document `file`, "-" for standard input; none after a
 // message naming `command` when it cannot be read.
 std::optional<std::string> ReadDocumentText(const std::string& file, const std::string& command,
-                                            const Streams& io);
+                                            const shared::Streams& io);
 
-}  // namespace timerctl::shared
+}  // namespace timerctl::document

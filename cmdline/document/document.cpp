@@ -1,4 +1,4 @@
-#include "shared/document.h"
+#include "document/document.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,12 +10,14 @@
 #include <span>
 #include <vector>
 
+#include "document/strict_json.h"
 #include "eventrules/hex_text.h"
 #include "model/time_rule.h"
-#include "shared/strict_json.h"
 #include "shared/time_text.h"
 
-namespace timerctl::shared {
+namespace timerctl::document {
+
+using shared::TimeText;
 namespace {
 
 using Json = nlohmann::json;
@@ -25,7 +27,6 @@ constexpr std::size_t kShownLength = 40;
 // Documents that show each byte as the timer holds it. Those without a
 // format showed erased bytes (0xFF) as 0, as the program's read does.
 constexpr int kFormat = 2;
-constexpr std::uint8_t kErased = 0xFF;
 
 // A value as the document has it, cut short when long, for a message.
 std::string Shown(const Json& value) {
@@ -202,7 +203,7 @@ bool ShowsRaw(const EventEntry& entry, const RecordTime& time, const RawImage& r
               std::size_t index) {
   EventRecord record = RawRecord(raw.image, index);
   if (raw.erasedAsZero) {
-    std::replace(record.begin(), record.end(), kErased, std::uint8_t{0});
+    std::replace(record.begin(), record.end(), eventrules::kErasedByte, std::uint8_t{0});
   }
   return Shows(entry, time, record);
 }
@@ -272,12 +273,13 @@ void CheckEvent(const Json& event, std::size_t index, DocumentUse use,
   const std::size_t before = check.Count();
   EventEntry& entry = table.events[index];
   const std::optional<RecordTime> time = CheckEventFields(event, field, use, check, entry);
-  if (use == DocumentUse::plan || check.Count() != before) {
+  if (check.Count() != before) {
     return;
   }
+  // A plan takes any time bytes, as a timer holding them would.
   if (raw && ShowsRaw(entry, *time, *raw, index)) {
     table.records[index] = RawRecord(raw->image, index);
-  } else if (model::ParseTimeText(QString::fromStdString(entry.time))) {
+  } else if (use == DocumentUse::plan || model::ParseTimeText(QString::fromStdString(entry.time))) {
     table.records[index] = BuiltRecord(entry, *time);
   } else {
     check.Problem(field + ".time", kTimeOfDayRule + Shown(event["time"]));
@@ -368,9 +370,7 @@ std::vector<std::string> NeverFiringWarnings(const TableDocument& table) {
     const EventRecord& record = table.records[i];
     const std::string why = NeverFires(record);
     // An erased record is how a timer leaves an event it was never given.
-    const bool erased = std::all_of(record.begin(), record.end(),
-                                    [](std::uint8_t byte) { return byte == kErased; });
-    if (!why.empty() && !erased) {
+    if (!why.empty() && !eventrules::IsErased(record)) {
       warnings.push_back("event " + std::to_string(i + 1) + " never fires (" + why +
                          "); it is sent as the document says");
     }
@@ -400,8 +400,7 @@ void ShowHugeNumbers(const std::vector<HugeNumber>& huge, std::vector<std::strin
 }  // namespace
 
 std::string NeverFires(const EventRecord& record) {
-  if (std::all_of(record.begin(), record.end(),
-                  [](std::uint8_t byte) { return byte == kErased; })) {
+  if (eventrules::IsErased(record)) {
     return "erased, all bytes 0xFF";
   }
   const eventrules::Event event = eventrules::DecodeEvent(record);
@@ -412,7 +411,8 @@ std::string NeverFires(const EventRecord& record) {
     return "day code " + std::to_string(event.day) + " names no day";
   }
   if (!eventrules::TimeOfDay(event)) {
-    const bool erased = std::find(record.begin() + 1, record.end(), kErased) != record.end();
+    const bool erased =
+        std::find(record.begin() + 1, record.end(), eventrules::kErasedByte) != record.end();
     return RecordTimeText(record) + " is no time of day" + (erased ? ", erased bytes 0xFF" : "");
   }
   return {};
@@ -503,4 +503,4 @@ TDeviceImage WriteImage(const TableDocument& table) {
   return image;
 }
 
-}  // namespace timerctl::shared
+}  // namespace timerctl::document
