@@ -5,13 +5,12 @@
 
 Exit status 0 when the timer answered, 1 when the port did not open or no
 timer answered, 2 on a bad argument. From the source tree, run it with
-PYTHONPATH=python; the package python3-lanvik installs it for every Python 3.
+PYTHONPATH=<build>/python; the package python3-lanvik installs it for every
+Python 3.
 """
 import sys
 
 import lanvik
-
-WEEKDAYS = ("Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday")
 
 
 def main(argv):
@@ -27,14 +26,10 @@ def main(argv):
         with lanvik.Port(port) as timer:
             clock = timer.gettime()
     except lanvik.Error as error:
-        if error.operation == "cominit":
-            print(f"COM{port} did not open (no such port, no access, or in use)", file=sys.stderr)
-        else:
-            print(f"no timer answered on COM{port}", file=sys.stderr)
+        # error names the call and the port, and says why (error.errno).
+        print(error, file=sys.stderr)
         return 1
-
-    name = WEEKDAYS[clock.weekday - 1] if 1 <= clock.weekday <= 7 else "(no weekday)"
-    print(f"{name} {clock.hours:02d}:{clock.minutes:02d}:{clock.seconds:02d}")
+    print(clock)  # e.g. "Wednesday 10:20:05"
     return 0
 
 

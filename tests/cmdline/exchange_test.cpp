@@ -99,10 +99,16 @@ TEST_F(TimerctlTest, RetryWaitsForAPortHeldByAnotherProgram) {
   EXPECT_TRUE(pauses_.empty()) << missing.err;
 }
 
-TEST_F(TimerctlTest, WriteWithoutAValidAnswerSaysTheImageWasSentAnyway) {
+// setall sends its image after an answer it judged wrong; settime sends
+// nothing after a failed read, and is not said to have.
+TEST_F(TimerctlTest, SentAllTheSameIsSaidOnlyWhenSomethingWasSent) {
   const Outcome write = Run({"write", "-", "--port", "3"}, WritableDocument());
   EXPECT_EQ(write.status, 1);
   EXPECT_NE(write.err.find("sent all the same"), std::string::npos) << write.err;
+  const Outcome sync = Run({"sync-time", "--port", "3"});
+  EXPECT_EQ(sync.status, 1);
+  EXPECT_NE(sync.err.find("timerctl: "), std::string::npos) << sync.err;
+  EXPECT_EQ(sync.err.find("sent all the same"), std::string::npos) << sync.err;
 }
 
 // A head read that fails leaves the other loads unknown: nothing is sent.

@@ -49,6 +49,12 @@ check_field() {
 }
 declare -A section=([liblanvik1]=libs [liblanvik-dev]=libdevel [lanvik-virtualtimer]=libs
   [python3-lanvik]=python [lanvik-timer]=electronics)
+declare -A multi_arch=([liblanvik1]=same [liblanvik-dev]=same [lanvik-virtualtimer]=same
+  [python3-lanvik]=no [lanvik-timer]=foreign)
+from_lanvik='lanvik \(<< 1\.3\.0~\)'
+declare -A moved_from=([liblanvik1]=$from_lanvik [liblanvik-dev]=$from_lanvik
+  [lanvik-virtualtimer]="$from_lanvik, lanvik-timer \(<< 1\.3\.0~\)" [python3-lanvik]=
+  [lanvik-timer]=$from_lanvik)
 for package in "${packages[@]}"; do
   check_field "$package" Package "$package"
   check_field "$package" Version "$version"
@@ -57,9 +63,12 @@ for package in "${packages[@]}"; do
   check_field "$package" Source lanvik
   check_field "$package" Maintainer '.+ <[^@ ]+@[^@ ]+>'
   check_field "$package" Description '[a-z].+'$'\n'' .+'
-  # Installing one of them takes the old all-in-one package away.
-  check_field "$package" Conflicts lanvik
-  check_field "$package" Replaces lanvik
+  check_field "$package" Multi-Arch "${multi_arch[$package]}"
+  # Files that moved: from the all-in-one package lanvik, and the drop-in
+  # library from lanvik-timer.
+  check_field "$package" Breaks "${moved_from[$package]}"
+  check_field "$package" Replaces "${moved_from[$package]}"
+  [ -z "$(field "$package" Conflicts)" ] || fail "$package conflicts with $(field "$package" Conflicts)"
   ! grep -qx "$package" < <(depends_of "$package") || fail "$package depends on itself"
 done
 source_dir=$(dirname "$0")/../../packaging
@@ -130,7 +139,11 @@ EOF
 diff -u <(echo "$expected") <(files_only lanvik-virtualtimer | sort) ||
   fail "lanvik-virtualtimer holds other files"
 expected=$(sort <<EOF
--rw-r--r-- root/root ./usr/lib/python3/dist-packages/lanvik/__init__.py 
+$(for f in __init__.py _check.py _error.py _image.py _library.py _port.py _version.py py.typed; do
+  echo "-rw-r--r-- root/root ./usr/lib/python3/dist-packages/lanvik/$f "
+done)
+-rw-r--r-- root/root ./usr/lib/python3/dist-packages/lanvik-$version.dist-info/METADATA 
+-rw-r--r-- root/root ./usr/lib/python3/dist-packages/lanvik-$version.dist-info/top_level.txt 
 $(doc python3-lanvik)
 EOF
 )
@@ -276,6 +289,11 @@ for page in "${!page_name[@]}"; do
   grep -Eq "^NAME$" <<<"$text" && grep -Eq "^       ${page_name[$page]}(,| +- +[a-z])" <<<"$text" ||
     fail "$page has no NAME line for ${page_name[$page]}:"$'\n'"$text"
 done
+# The packaged clock sync runs the packaged timerctl.
+if [ "$has_timerctl" = 1 ]; then
+  grep -q '^ExecStart=/usr/bin/timerctl ' "$root/usr/lib/systemd/system/lanvik-sync-time@.service" ||
+    fail "the packaged service does not run /usr/bin/timerctl"
+fi
 # man finds lanvik(3) under each function's name.
 for function in cominit comclose getall setall getalarm setalarm getstate lanvik_setstate gettime settime; do
   MANPATH=$root/usr/share/man MANWIDTH=80 man 3 "$function" 2>/dev/null | grep -q '^LANVIK(3)' ||
@@ -325,9 +343,11 @@ done
 # the library and finds every function, setstate by its version. No exchange.
 PYTHONPATH=$root/usr/lib/python3/dist-packages LD_LIBRARY_PATH=$virtual_dir PYTHONDONTWRITEBYTECODE=1 \
   "$python" -c '
-import sys, lanvik
+import importlib.metadata, sys, lanvik
+from lanvik import _library
 assert lanvik.__file__.startswith(sys.argv[1]), lanvik.__file__
-assert len(lanvik._functions()) == 10' "$root/usr/lib/python3/dist-packages" ||
+assert lanvik.__version__ == importlib.metadata.version("lanvik") == sys.argv[2], lanvik.__version__
+assert len(_library._load()) == 10' "$root/usr/lib/python3/dist-packages" "$version" ||
   fail "the packaged Python package does not load the packaged library"
 
 # The desktop entry and its icon.

@@ -80,12 +80,30 @@ run_case() {
 }
 
 run_example() {
-  local name=$1
-  shift
+  local name=$1 no_timer=$2
+  shift 2
   run_case "$name" 1 0 'Wednesday 10:2[0-9]:[0-5][0-9]' "$scratch/out" "$@"
-  run_case "$name" 2 1 'no timer answered on COM2' "$scratch/err" "$@"
+  run_case "$name" 2 1 "$no_timer" "$scratch/err" "$@"
 }
-run_example "C through pkg-config" "$scratch/read_clock_pkgconfig"
-run_example "C through find_package" "$scratch/cmake-build/read_clock"
-run_example "Python package" env PYTHONPATH="$prefix/lib/python3/dist-packages" PYTHONDONTWRITEBYTECODE=1 \
-  "$python" "$examples/read_clock.py"
+run_example "C through pkg-config" 'no timer answered on COM2' "$scratch/read_clock_pkgconfig"
+run_example "C through find_package" 'no timer answered on COM2' "$scratch/cmake-build/read_clock"
+# The Python package where the install put it for this interpreter.
+python_dir=$(find "$prefix/lib" -path '*/python3*/*-packages/lanvik' -printf '%h\n' | head -n 1)
+[ -n "$python_dir" ] || fail "no Python package under $prefix/lib"
+python_env=(env PYTHONPATH="$python_dir" PYTHONDONTWRITEBYTECODE=1)
+run_example "Python package" 'gettime on COM2 failed: .+' \
+  "${python_env[@]}" "$python" "$examples/read_clock.py"
+# The checked write: switched, read back and found as sent. Tried again
+# once when the machine held the process up past the device's limit (the
+# library reports it, or the read-back shows the write cut short): beside
+# other builds it may.
+switch_load() {
+  env "${on_virtual[@]}" "${python_env[@]}" "$python" "$examples/switch_load.py" 1 2 on \
+    >"$scratch/out" 2>"$scratch/err"
+}
+if ! switch_load; then
+  grep -Eq 'stalled|does not hold what was sent' "$scratch/err" && switch_load ||
+    fail "switch_load.py: $(cat "$scratch/err")"
+fi
+grep -qx 'load 2 on' "$scratch/out" || fail "switch_load.py printed '$(cat "$scratch/out")'"
+echo "ok: Python package switch_load.py COM1 load 2 on, read back"
