@@ -128,7 +128,9 @@ expect_value() {  # NAME DATA as `reg export` writes them
 }
 expect_value DisplayName '"Lanvik timer"'
 expect_value DisplayIcon "\"${folder//\\/\\\\}\\\\timer.exe\""
-expect_value DisplayVersion '"1.2.0"'
+# The version the setup's name carries.
+version=$(basename "$setup" | sed -n 's/^lanvik-timer-\(.*\)-win64-setup\.exe$/\1/p')
+expect_value DisplayVersion "\"$version\""
 expect_value Publisher '"Marven"'
 # The quiet uninstall waits and tells how it went: it runs in place.
 quiet="\"$folder\\Uninstall.exe\" /S _?=$folder"
