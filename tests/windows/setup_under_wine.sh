@@ -272,9 +272,9 @@ succeeded quiet-uninstall
 [ -z "$(exported "$entries\\Lanvik timer" quiet-gone-entry alone)" ] || e2e_fail "the Add/Remove entry stays"
 # At most its own file, moved aside, is left to the restart (Wine may let
 # a running program's file go at once).
-left=$( (cd "$installed" 2>/dev/null && find . -type f | sort | tr '\n' ' ') || true)
-[ -z "$left" ] || [ "$left" = "./Uninstall.exe.old " ] || e2e_fail "the quiet uninstall left $left"
-echo "left to the restart: ${left:-nothing}" >&2
+leftover=$( (cd "$installed" 2>/dev/null && find . -type f | sort | tr '\n' ' ') || true)
+[ -z "$leftover" ] || [ "$leftover" = "./Uninstall.exe.old " ] || e2e_fail "the quiet uninstall left $leftover"
+echo "left to the restart: ${leftover:-nothing}" >&2
 run_setup after-quiet /S "/D=$folder"
 wine_end after-quiet
 succeeded after-quiet
