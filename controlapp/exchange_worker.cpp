@@ -21,16 +21,17 @@ ExchangeOutcome tcomthread::Outcome() {
 }
 
 void tcomthread::Run() {
+  const exchange::TryNote note = [this](int attempt) { emit tryStarted(attempt); };
   {
     std::lock_guard lock(outcome_mutex_);
     outcome_.mode = WriteMode ? ExchangeMode::write : ExchangeMode::read;
     if (WriteMode) {
-      const exchange::Written written = port_.WriteChecked(image_, clock_, true);
+      const exchange::Written written = port_.WriteChecked(image_, clock_, true, note);
       outcome_.image = written.image;
       outcome_.verdict = written.verdict;
       outcome_.ok = written.verdict.done();
     } else {
-      const exchange::Reading reading = port_.ReadAll();
+      const exchange::Reading reading = port_.ReadAll(note);
       outcome_.image = reading.image;
       outcome_.ok = reading.valid;
       outcome_.error = reading.error;

@@ -4,7 +4,8 @@
 // window prepares everything on its own thread and hands the worker its
 // request by value; the worker makes the one exchange call (a read, or a
 // checked write, which stamps the clock) and signals once when its outcome
-// is ready. Nothing else crosses between the threads.
+// is ready, and before each try after the first when the computer stalled
+// the exchange. Nothing else crosses between the threads.
 
 #include <QObject>
 #include <cstdint>
@@ -58,6 +59,9 @@ class tcomthread final : public QObject {
  signals:
   // The library calls have returned; queued to the receiver's thread.
   void exchangeDone();
+  // Try `attempt` of exchange::kTries begins, the one before having
+  // stalled; queued to the receiver's thread, the number its argument.
+  void tryStarted(int attempt);
 
  private:
   void Run();

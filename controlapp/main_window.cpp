@@ -25,6 +25,10 @@
 
 namespace {
 
+QString Title() {
+  return QStringLiteral("Таймер");
+}
+
 QPushButton* MakeButton(const QString& name, const QString& text, QWidget* parent, int left) {
   auto* button = new QPushButton(text, parent);
   button->setObjectName(name);
@@ -53,7 +57,7 @@ TForm1::TForm1(MessageBoxes& messages, LocalClock now, QWidget* parent)
       messages_(messages),
       now_(std::move(now)) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Таймер"));
+  setWindowTitle(Title());
   setFixedSize(290, 240);
   setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
   setFont(ProgramFont());
@@ -274,11 +278,19 @@ void TForm1::StartExchange(ExchangeMode mode) {
   // it.
   auto* worker = mode == ExchangeMode::write ? new tcomthread(*port_, PrepareWrite(), now_, this)
                                              : new tcomthread(*port_, this);
+  connect(worker, &tcomthread::tryStarted, this, &TForm1::ShowTry);
   connect(worker, &tcomthread::exchangeDone, this, [this, worker] {
+    setWindowTitle(Title());
     ExchangeDone(worker->Outcome());
     worker->deleteLater();
   });
   worker->Start();
+}
+
+void TForm1::ShowTry(int attempt) {
+  // In the title, where it moves nothing in the window.
+  setWindowTitle(
+      QStringLiteral("%1 — попытка %2 из %3").arg(Title()).arg(attempt).arg(exchange::kTries));
 }
 
 void TForm1::ExchangeDone(const ExchangeOutcome& outcome) {

@@ -85,6 +85,9 @@ class TForm1 final : public QDialog {
   void Button1Click();
   void Button9Click();
   void StartExchange(ExchangeMode mode);
+  // The try the worker begins after a stalled one, in the title until the
+  // exchange ends.
+  void ShowTry(int attempt);
   // The worker's outcome, on this thread.
   void ExchangeDone(const ExchangeOutcome& outcome);
 

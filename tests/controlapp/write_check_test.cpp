@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "close_on_signal.h"
 #include "events_page.h"
@@ -112,6 +114,45 @@ TEST_F(WriteCheck, AHostHeldUpMidSendOnEveryTrySaysSoAndKeepsWhatTheUserWrote) {
   Write();
   EXPECT_TRUE(boxes_.shown.empty());
   EXPECT_TRUE(HoldsTheEdits(virtualtimer::device_image(1)));
+}
+
+// While an exchange the computer stalled is tried again, the title says
+// which try runs, and is the window's own again when the exchange ends; a
+// try that lands needs no box.
+TEST_F(WriteCheck, TheTitleSaysTheTryWhileAStalledExchangeIsTriedAgain) {
+  Open();
+  boxes_.shown.clear();
+  std::vector<QString> titles;
+  QObject::connect(&Form(), &QWidget::windowTitleChanged,
+                   [&titles](const QString& title) { titles.push_back(title); });
+
+  // One stall, early in the read: the second try lands.
+  virtualtimer::stall_host(milliseconds(100), milliseconds(500));
+  Read();
+  EXPECT_EQ(titles, (std::vector<QString>{QStringLiteral("Таймер — попытка 2 из 3"),
+                                          QStringLiteral("Таймер")}));
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_EQ(Form().TabSheet1->e_time->text(), QStringLiteral("День: 3 Время: 9:5:0"));
+
+  // Every try of a write stalls: each further try is named, and the title
+  // is restored before the box says the computer was too busy.
+  titles.clear();
+  std::optional<QString> titleWhileShown;
+  boxes_.whileShown = [&] { titleWhileShown = Form().windowTitle(); };
+  virtualtimer::stall_every_exchange(milliseconds(100), milliseconds(500));
+  Write();
+  EXPECT_EQ(titles, (std::vector<QString>{QStringLiteral("Таймер — попытка 2 из 3"),
+                                          QStringLiteral("Таймер — попытка 3 из 3"),
+                                          QStringLiteral("Таймер")}));
+  EXPECT_EQ(titleWhileShown, QStringLiteral("Таймер"));
+  EXPECT_EQ(boxes_.shown,
+            std::vector<QString>{timer::ExchangeErrorText(ETIMEDOUT, exchange::kTries)});
+
+  // An exchange that runs through at once leaves the title alone.
+  virtualtimer::cancel_stalls();
+  titles.clear();
+  Read();
+  EXPECT_TRUE(titles.empty());
 }
 
 // Each failure the library names has its own text in the exchange error box:
