@@ -24,7 +24,7 @@ namespace {
 // question is answered Да at once.
 class CountedBoxes final : public MessageBoxes {
  public:
-  void ShowExchangeError(QWidget*) override { ++errors; }
+  void ShowExchangeError(QWidget*, const QString&) override { ++errors; }
   void ShowWriteError(QWidget*) override { ++errors; }
   void ShowPlatformError(QWidget*, const QString&) override { ++errors; }
   void ShowPortInUse(QWidget*, int) override { ++errors; }

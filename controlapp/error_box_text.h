@@ -15,4 +15,11 @@ QString ApplicationTitle(const QString& programPath);
 // after "." in character-code order.
 QString WithFullStop(const QString& message);
 
+// The exchange error box's text for a failed exchange, from the library's
+// errno after `tries`: nothing attached, no port and anything the library
+// does not name keep the program's own message, "Устройство не подключено или
+// не выбран COM порт"; a busy computer, a port without CTS, a garbled answer
+// and a vanished port are each said as they are.
+QString ExchangeErrorText(int error, int tries);
+
 }  // namespace timer

@@ -33,6 +33,8 @@ void tcomthread::Run() {
       const exchange::Reading reading = port_.ReadAll();
       outcome_.image = reading.image;
       outcome_.ok = reading.valid;
+      outcome_.error = reading.error;
+      outcome_.tries = reading.tries;
     }
   }
   emit exchangeDone();

@@ -25,6 +25,9 @@ struct ExchangeOutcome {
   bool ok = false;
   TDeviceImage image{};
   exchange::Verdict verdict;
+  // A read's: errno of the getall that failed (0 when ok), and its tries.
+  int error = 0;
+  int tries = 1;
 };
 
 // The thread is a standard one, joined when the worker goes: a thread

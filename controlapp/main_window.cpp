@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include <cerrno>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -13,6 +15,7 @@
 #include <utility>
 
 #include "about_box.h"
+#include "error_box_text.h"
 #include "events_page.h"
 #include "loads_page.h"
 #include "message_boxes.h"
@@ -285,10 +288,11 @@ void TForm1::ExchangeDone(const ExchangeOutcome& outcome) {
       ShowReceived();
     } else {
       // The window keeps what it showed; only the image holds what came in.
-      ShowExchangeError();
+      ShowExchangeError(outcome.error, outcome.tries);
     }
-  } else if (outcome.verdict.outcome == exchange::Verdict::Outcome::no_answer) {
-    ShowExchangeError();
+  } else if (outcome.verdict.outcome == exchange::Verdict::Outcome::no_answer ||
+             outcome.verdict.error == ETIMEDOUT) {
+    ShowExchangeError(outcome.verdict.error, outcome.verdict.tries);
   } else if (!outcome.ok) {
     // The grid and the model keep what the user wrote, for another try.
     messages_.ShowWriteError(this);
@@ -396,8 +400,8 @@ bool TForm1::Unwritten() const {
   return std::find(changed.begin(), changed.end(), true) != changed.end();
 }
 
-void TForm1::ShowExchangeError() {
-  messages_.ShowExchangeError(this);
+void TForm1::ShowExchangeError(int error, int tries) {
+  messages_.ShowExchangeError(this, timer::ExchangeErrorText(error, tries));
 }
 
 void TForm1::SetIdleCursor() {

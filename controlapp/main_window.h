@@ -103,7 +103,7 @@ class TForm1 final : public QDialog {
   // Builds the image to write; the write stamps it with the clock.
   TDeviceImage PrepareWrite();
   void ShowReceived();  // shows the image just read
-  void ShowExchangeError();
+  void ShowExchangeError(int error, int tries);
   void SetIdleCursor();
   void ExchangeEnded();  // a port change or a close that waited for the end
 

@@ -29,9 +29,8 @@ bool AskYesNo(QWidget* parent, const QString& caption, const QString& text) {
 
 }  // namespace
 
-void QtMessageBoxes::ShowExchangeError(QWidget* parent) {
-  ShowErrorBox(parent, QStringLiteral("Ошибка обмена"),
-               QStringLiteral("Устройство не подключено или не выбран COM порт"));
+void QtMessageBoxes::ShowExchangeError(QWidget* parent, const QString& text) {
+  ShowErrorBox(parent, QStringLiteral("Ошибка обмена"), text);
 }
 
 void QtMessageBoxes::ShowWriteError(QWidget* parent) {

@@ -11,10 +11,10 @@ class MessageBoxes {
  public:
   virtual ~MessageBoxes() = default;
 
-  // The program's one message of its own, after a failed exchange: "Устройство
-  // не подключено или не выбран COM порт", caption "Ошибка обмена", error icon,
-  // OK. Returns once dismissed.
-  virtual void ShowExchangeError(QWidget* parent) = 0;
+  // After a failed exchange: `text` (timer::ExchangeErrorText: "Устройство не
+  // подключено или не выбран COM порт" when nothing answered or no port is
+  // open), caption "Ошибка обмена", error icon, OK. Returns once dismissed.
+  virtual void ShowExchangeError(QWidget* parent, const QString& text) = 0;
 
   // After a write that the device, read back, does not hold whole: "Данные не
   // записаны в устройство полностью. Повторите запись.", caption "Ошибка
@@ -53,7 +53,7 @@ class MessageBoxes {
 // The boxes as the user sees them.
 class QtMessageBoxes final : public MessageBoxes {
  public:
-  void ShowExchangeError(QWidget* parent) override;
+  void ShowExchangeError(QWidget* parent, const QString& text) override;
   void ShowWriteError(QWidget* parent) override;
   void ShowPlatformError(QWidget* parent, const QString& message) override;
   void ShowPortInUse(QWidget* parent, int port) override;

@@ -60,6 +60,14 @@ void release_exchanges() {
   virtual_clock().pacer.hold(false);
 }
 
+void stall_every_exchange(std::chrono::nanoseconds after, std::chrono::nanoseconds pause) {
+  virtual_clock().pacer.stall_every(after, pause);
+}
+
+void cancel_stalls() {
+  virtual_clock().pacer.cancel_stall();
+}
+
 void await_held_exchange() {
   virtual_clock().pacer.await_held();
 }

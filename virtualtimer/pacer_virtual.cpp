@@ -27,6 +27,23 @@ void VirtualPacer::wait(std::chrono::milliseconds duration) {
     now_ += stall_for_;
     stall_at_.reset();
   }
+  if (stall_every_after_ && !stalled_this_operation_ &&
+      now_ - operation_began_ >= *stall_every_after_) {
+    now_ += stall_every_for_;
+    stalled_this_operation_ = true;
+  }
+}
+
+void VirtualPacer::begin_operation() {
+  std::lock_guard lock(mutex_);
+  operation_began_ = now_;
+  stalled_this_operation_ = false;
+}
+
+void VirtualPacer::stall_every(std::chrono::nanoseconds after, std::chrono::nanoseconds pause) {
+  std::lock_guard lock(mutex_);
+  stall_every_after_ = std::chrono::duration_cast<Clock::duration>(after);
+  stall_every_for_ = std::chrono::duration_cast<Clock::duration>(pause);
 }
 
 void VirtualPacer::hold(bool held) {
@@ -56,6 +73,7 @@ void VirtualPacer::stall(std::chrono::nanoseconds after, std::chrono::nanosecond
 void VirtualPacer::cancel_stall() {
   std::lock_guard lock(mutex_);
   stall_at_.reset();
+  stall_every_after_.reset();
 }
 
 }  // namespace virtualtimer

@@ -22,8 +22,9 @@ int SetLoadCommand(const SetLoadOptions& options, const shared::Streams& io) {
   return shared::RunExchange(
              {"{port}: switching load " + std::to_string(load) + (on ? " on" : " off"),
               exchange::least::SetLoad(verify), shared::OnSignal::finish_write,
-              [&](const exchange::Port& port, const exchange::Clock& clock) -> shared::Exchanged {
-                return port.SetLoad(load, on, clock, verify);
+              [&](const exchange::Port& port, const exchange::Clock& clock,
+                  const exchange::TryNote& note) -> shared::Exchanged {
+                return port.SetLoad(load, on, clock, verify, note);
               }},
              options.exchange, io)
       .status;

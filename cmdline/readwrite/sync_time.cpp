@@ -42,13 +42,13 @@ int SyncTimeCommand(const SyncTimeOptions& options, const Streams& io) {
     return shared::kExitExchangeFailed;
   }
   const bool verify = !options.exchange.noVerify;
-  return shared::RunExchange(
-             {"setting the clock on {port}", exchange::least::SyncTime(verify),
-              shared::OnSignal::finish_write,
-              [&](const exchange::Port& port, const exchange::Clock& clock) -> shared::Exchanged {
-                return port.SyncTime(clock, verify);
-              }},
-             options.exchange, io)
+  return shared::RunExchange({"setting the clock on {port}", exchange::least::SyncTime(verify),
+                              shared::OnSignal::finish_write,
+                              [&](const exchange::Port& port, const exchange::Clock& clock,
+                                  const exchange::TryNote& note) -> shared::Exchanged {
+                                return port.SyncTime(clock, verify, note);
+                              }},
+                             options.exchange, io)
       .status;
 }
 

@@ -40,13 +40,13 @@ int WriteCommand(const WriteOptions& options, const Streams& io) {
   }
   const TDeviceImage image = document::WriteImage(parsed.table);
   const bool verify = !options.exchange.noVerify;
-  return shared::RunExchange(
-             {"writing {port}", exchange::least::WriteChecked(verify),
-              shared::OnSignal::finish_write,
-              [&](const exchange::Port& port, const exchange::Clock& clock) -> shared::Exchanged {
-                return port.WriteChecked(image, clock, verify).verdict;
-              }},
-             options.exchange, io)
+  return shared::RunExchange({"writing {port}", exchange::least::WriteChecked(verify),
+                              shared::OnSignal::finish_write,
+                              [&](const exchange::Port& port, const exchange::Clock& clock,
+                                  const exchange::TryNote& note) -> shared::Exchanged {
+                                return port.WriteChecked(image, clock, verify, note).verdict;
+                              }},
+                             options.exchange, io)
       .status;
 }
 

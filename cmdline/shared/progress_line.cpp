@@ -1,6 +1,7 @@
 #include "shared/progress_line.h"
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace timerctl::shared {
@@ -54,11 +55,24 @@ ProgressLine::~ProgressLine() {
   err_ << kEraseLine << std::flush;
 }
 
+void ProgressLine::Retry(int attempt, int tries) {
+  const std::string text = "the computer stalled the exchange: try " + std::to_string(attempt) +
+                           " of " + std::to_string(tries);
+  if (!enabled_) {
+    err_ << "timerctl: " << what_ << ": " << text << '\n' << std::flush;
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  try_ = " (" + text + ")";
+  start_ = std::chrono::steady_clock::now();
+  Draw();
+}
+
 void ProgressLine::Draw() {
   char figures[64];
   std::snprintf(figures, sizeof figures, "  %.1f s of %.1f s",
                 Seconds(std::chrono::steady_clock::now() - start_), Seconds(expected_));
-  std::string line = "timerctl: " + what_ + figures;
+  std::string line = "timerctl: " + what_ + try_ + figures;
   // The last column stays free: a terminal that has written it may move
   // to the next line already.
   if (columns_ > 0 && line.size() >= static_cast<std::size_t>(columns_)) {

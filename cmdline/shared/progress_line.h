@@ -31,15 +31,21 @@ class ProgressLine {
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
+  // The exchange begins again as try `attempt` of `tries` (the computer
+  // stalled the one before): the line says so and counts from now;
+  // disabled, a message line says it.
+  void Retry(int attempt, int tries);
+
  private:
   void Draw();
 
   std::ostream& err_;
   const bool enabled_;
   const std::string what_;
+  std::string try_;  // which try, from the second on
   const std::chrono::milliseconds expected_;
   const int columns_;
-  const std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point start_;
   std::mutex mutex_;
   std::condition_variable_any wake_;
   std::jthread ticker_;

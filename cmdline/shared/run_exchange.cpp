@@ -1,5 +1,6 @@
 #include "shared/run_exchange.h"
 
+#include <cerrno>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -52,15 +53,13 @@ Try NotOpened(const Streams& io, const std::string& name, exchange::OpenFailure 
   return {kExitExchangeFailed, false};
 }
 
-// The timer gave no valid answer. `sent`: what the command set out to
-// write has gone to the line all the same, as the library always sends
-// after its receive.
-int NoValidAnswer(const Streams& io, int port, bool sent) {
+// The timer gave no valid answer, the library said why (`error`, after
+// `tries`). `sent`: what the command set out to write has gone to the line
+// all the same.
+int NoValidAnswer(const Streams& io, int port, bool sent, int error, int tries) {
   Message(io, "no valid answer from the timer on " + model::PortName(port) +
-                  (sent ? " (the new values were sent all the same)" : "") +
-                  ". Likely causes, the likeliest first: the timer is not connected, or not to "
-                  "this port; this computer was too busy to keep the line's timing (try again, "
-                  "or give --retry N). timerctl doctor --port " +
+                  (sent ? " (the new values were sent all the same)" : "") + ": " +
+                  WhyNoValidAnswer(port, error, tries) + ". timerctl doctor --port " +
                   std::to_string(port) + " checks the port.");
   return kExitExchangeFailed;
 }
@@ -73,21 +72,27 @@ int Said(const Streams& io, int port, const exchange::Verdict& verdict) {
     case Outcome::unchecked:
       return kExitSuccess;
     case Outcome::no_answer:
-      return NoValidAnswer(io, port, verdict.sent);
+      return NoValidAnswer(io, port, verdict.sent, verdict.error, verdict.tries);
     case Outcome::read_back_invalid:
       Message(io, "no valid answer from the timer on " + name +
-                      " when reading back what was written: it may hold part of it; write again");
+                      " when reading back what was written: it may hold part of it (" +
+                      WhyNoValidAnswer(port, verdict.error, verdict.tries) + "); write again");
       return kExitExchangeFailed;
     case Outcome::not_held:
       Message(io, "the timer on " + name + " does not hold all that was written (" +
-                      DifferencesText(verdict.differences) + "): write again");
+                      DifferencesText(verdict.differences) + ")" +
+                      (verdict.error == ETIMEDOUT
+                           ? ": this computer was too busy to keep the timer's timing"
+                           : "") +
+                      ": write again");
       return kExitExchangeFailed;
   }
   return kExitExchangeFailed;
 }
 
 int Said(const Streams& io, int port, const exchange::Reading& reading) {
-  return reading.valid ? kExitSuccess : NoValidAnswer(io, port, false);
+  return reading.valid ? kExitSuccess
+                       : NoValidAnswer(io, port, false, reading.error, reading.tries);
 }
 
 // `what` with the port's name in place of "{port}".
@@ -108,9 +113,11 @@ Try TryOnce(const ExchangeRequest& request, int port, const Streams& io, Ran& ra
   const ExchangeSignals signalGuard(request.onSignal, io.environment.progress);
   Exchanged exchanged;
   {
-    const ProgressLine progress(io.err, io.environment.progress, Line(request.what, name),
-                                request.least, io.environment.columns);
-    exchanged = request.call(held, [&io] { return Now(io.environment); });
+    ProgressLine progress(io.err, io.environment.progress, Line(request.what, name), request.least,
+                          io.environment.columns);
+    exchanged = request.call(
+        held, [&io] { return Now(io.environment); },
+        [&](int attempt) { progress.Retry(attempt, exchange::kTries); });
   }
   if (const auto* reading = std::get_if<exchange::Reading>(&exchanged)) {
     ran.image = reading->image;
@@ -122,11 +129,39 @@ Try TryOnce(const ExchangeRequest& request, int port, const Streams& io, Ran& ra
 
 }  // namespace
 
+std::string WhyNoValidAnswer(int port, int error, int tries) {
+  const std::string name = model::PortName(port);
+  switch (error) {
+    case ETIMEDOUT:
+      return "this computer was too busy: it held the exchange up longer than the timer waits" +
+             std::string(tries > 1 ? ", on each of " + std::to_string(tries) + " tries" : "") +
+             "; try again when it is less busy";
+    case ENXIO:
+      return "nothing answers there (CTS never went high): the timer is not connected to " + name +
+             ", or has no power";
+    case EPROTO:
+      return name +
+             " does not carry CTS (every bit read 1): a USB CDC-ACM adapter (cdc_acm: CH343, "
+             "CH9102, microcontroller-based ones) cannot drive the timer; use an adapter with "
+             "an FTDI, CP210x, PL2303 or CH340 chip that brings out DTR, RTS and CTS";
+    case EILSEQ:
+      return "what came back was garbled (wrong marker or end mark): check the cable and that "
+             "the adapter brings out DTR, RTS and CTS";
+    case EIO:
+      return name + " went away during the exchange (an adapter unplugged?)";
+    case EBUSY:
+      return "another exchange in this program holds the library";
+    case EBADF:
+      return name + " is not open";
+    default:
+      return "the timer is not connected, or not to this port";
+  }
+}
+
 ExchangeRequest ReadAllRequest() {
   return {"reading {port}", exchange::least::ReadAll(), OnSignal::end_at_once,
-          [](const exchange::Port& port, const exchange::Clock&) -> Exchanged {
-            return port.ReadAll();
-          }};
+          [](const exchange::Port& port, const exchange::Clock&,
+             const exchange::TryNote& note) -> Exchanged { return port.ReadAll(note); }};
 }
 
 // A busy computer can miss the line's timing in one exchange and keep it

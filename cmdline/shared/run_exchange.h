@@ -30,8 +30,10 @@ struct ExchangeRequest {
   std::chrono::milliseconds least{0};
   // A read ends at once; a write is finished first (see exchange_signals.h).
   OnSignal onSignal = OnSignal::end_at_once;
-  // The exchange on the port held, with the computer's clock.
-  std::function<Exchanged(const exchange::Port&, const exchange::Clock&)> call;
+  // The exchange on the port held, with the computer's clock; `note` hears
+  // of each further try the exchange layer makes of it after a stall.
+  std::function<Exchanged(const exchange::Port&, const exchange::Clock&, const exchange::TryNote&)>
+      call;
 };
 
 struct Ran {
@@ -39,6 +41,10 @@ struct Ran {
   // What the read received, when the exchange is one and it succeeded.
   TDeviceImage image{};
 };
+
+// Why an exchange on `port` had no valid answer, from the library's errno,
+// after `tries`.
+std::string WhyNoValidAnswer(int port, int error, int tries);
 
 // getall, as read and plan make it.
 ExchangeRequest ReadAllRequest();

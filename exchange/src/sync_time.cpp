@@ -1,6 +1,7 @@
 #include <optional>
 
 #include "exchange/port.h"
+#include "retried.h"
 #include "timed_write.h"
 
 namespace exchange {
@@ -39,14 +40,16 @@ constexpr std::chrono::milliseconds kWorthAnother{1000};
 // the device, which holds what was sent, runs that much behind. The first
 // settime measures by how much; a second one stamped for it sets the clock
 // right.
-Verdict Port::SyncTime(const Clock& clock, bool verify) const {
-  WriteTimes times;
-  const Verdict first = SyncOnce(clock, verify, std::chrono::milliseconds{0}, times);
-  const std::chrono::milliseconds late = LandedLate(times, ReadBack::head);
-  if (first.outcome != Verdict::Outcome::landed || late < kWorthAnother) {
-    return first;
-  }
-  return SyncOnce(clock, verify, late, times);
+Verdict Port::SyncTime(const Clock& clock, bool verify, const TryNote& note) const {
+  return Retried(note, [&] {
+    WriteTimes times;
+    const Verdict first = SyncOnce(clock, verify, std::chrono::milliseconds{0}, times);
+    const std::chrono::milliseconds late = LandedLate(times, ReadBack::head);
+    if (first.outcome != Verdict::Outcome::landed || late < kWorthAnother) {
+      return first;
+    }
+    return SyncOnce(clock, verify, late, times);
+  });
 }
 
 }  // namespace exchange

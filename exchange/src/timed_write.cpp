@@ -26,25 +26,29 @@ Verdict TimedWrite(const QDateTime& stamped, const Clock& clock, bool verify,
   WriteTimes times;
   times.sendStart = since();
   errno = 0;
+  int error = 0;
   if (steps.send() != 0) {
-    const int error = errno;
+    error = errno;
     if (!verify || !BrokeOff(error)) {
-      return NoAnswer(SentAfterFailure(steps.whole, error));
+      Verdict verdict = NoAnswer(SentAfterFailure(steps.whole, error));
+      verdict.error = error;
+      return verdict;
     }
   }
   times.sendEnd = since();
   if (!verify) {
-    return {Outcome::unchecked, true, {}};
+    return {Outcome::unchecked, true, {}, 0};
   }
   times.readStart = since();
+  errno = 0;
   const bool valid = steps.readBack() == 0;
   times.readEnd = since();
   if (!valid) {
-    return {Outcome::read_back_invalid, true, {}};
+    return {Outcome::read_back_invalid, true, {}, errno};
   }
   std::vector<WriteDifference> differences = steps.compare(times);
   const Outcome outcome = differences.empty() ? Outcome::landed : Outcome::not_held;
-  return {outcome, true, std::move(differences)};
+  return {outcome, true, std::move(differences), error};
 }
 
 }  // namespace exchange

@@ -1,19 +1,23 @@
 #include "exchange/port.h"
+#include "retried.h"
 #include "timed_write.h"
 
 namespace exchange {
 
-Written Port::WriteChecked(const TDeviceImage& image, const Clock& clock, bool verify) const {
-  const QDateTime stamped = clock();
-  Written written{image, {}};
-  StampClock(written.image, ClockToWrite(stamped));
-  const TDeviceImage& sent = written.image;
-  TDeviceImage held{};
-  written.verdict =
-      TimedWrite(stamped, clock, verify,
-                 {[&] { return setall(sent); }, [&] { return getall(&held); },
-                  [&](const WriteTimes& times) { return CheckWrite(sent, held, times); }, true});
-  return written;
+Written Port::WriteChecked(const TDeviceImage& image, const Clock& clock, bool verify,
+                           const TryNote& note) const {
+  return Retried(note, [&] {
+    const QDateTime stamped = clock();
+    Written written{image, {}};
+    StampClock(written.image, ClockToWrite(stamped));
+    const TDeviceImage& sent = written.image;
+    TDeviceImage held{};
+    written.verdict =
+        TimedWrite(stamped, clock, verify,
+                   {[&] { return setall(sent); }, [&] { return getall(&held); },
+                    [&](const WriteTimes& times) { return CheckWrite(sent, held, times); }, true});
+    return written;
+  });
 }
 
 }  // namespace exchange

@@ -3,9 +3,11 @@
 // Real waits: one read, about 5 s.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <array>
 
 #include <csignal>
 #include <filesystem>
@@ -146,6 +148,41 @@ TEST_F(Binary, ReadsTheDropInTimer) {
   EXPECT_EQ(closed.status, 1);
   EXPECT_EQ(closed.out, "");
   EXPECT_EQ(closed.err, "timerctl: COM7 does not open: there is no such port\n");
+}
+
+// The computer stalls once, 400 ms, in the first exchange (the drop-in's
+// host stall): set-load and sync-time are tried again and land, the loads
+// they do not change kept, and the try is said.
+TEST_F(Binary, AHostStallIsTriedAgainAndLands) {
+  const std::string dropIn = "LD_LIBRARY_PATH=" DROPIN_FOLDER;
+  const Finished trace = Run({}, {dropIn, "LD_TRACE_LOADED_OBJECTS=1"});
+  ASSERT_NE(trace.out.find("liblanvik.so.1 => " DROPIN_FOLDER "/liblanvik.so.1"), std::string::npos)
+      << trace.out;
+  const fs::path state = folder_ / "state";
+  // Loads 1 on, 2 off, 3 on, 4 on.
+  virtualtimer::Image image = virtualtimer::DeviceModel::new_image(2, 12, 0, 0);
+  image[1] = 1;
+  image[3] = 1;
+  image[4] = 1;
+  virtualtimer::SavedState saved;
+  saved[0] = virtualtimer::SavedDevice{image, std::nullopt};
+  ASSERT_TRUE(virtualtimer::write_state_file(state, saved));
+  const std::vector<std::string> variables = {
+      dropIn, std::string(virtualtimer::kStateFileVariable) + "=" + state.string(),
+      "LANVIK_VIRTUALTIMER_STALL=200ms,400ms"};
+
+  const Finished load = Run({"set-load", "2", "on", "--port", "1"}, variables);
+  EXPECT_EQ(load.status, 0) << load.err;
+  EXPECT_NE(load.err.find("try 2 of 3"), std::string::npos) << load.err;
+  const Finished sync = Run({"sync-time", "--port", "1"}, variables);
+  EXPECT_EQ(sync.status, 0) << sync.err;
+  EXPECT_NE(sync.err.find("try 2 of 3"), std::string::npos) << sync.err;
+
+  const virtualtimer::StateFileRead read = virtualtimer::load_state_file(state);
+  ASSERT_TRUE(read.state && (*read.state)[0]);
+  const virtualtimer::Image& held = (*read.state)[0]->image;
+  EXPECT_EQ((std::array{held[1], held[2], held[3], held[4]}),
+            (std::array<std::uint8_t, 4>{1, 1, 1, 1}));
 }
 
 // A write and a read through each of the drop-in's adapter models, on real

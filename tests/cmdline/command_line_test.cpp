@@ -274,10 +274,9 @@ TEST_F(TimerctlTest, ProgressLineOnlyOnATerminal) {
   EXPECT_NE(failed.err.find("COM2: switching load 1 on  0.0 s of 6.6 s"), std::string::npos)
       << failed.err;
   EXPECT_TRUE(failed.err.ends_with(
-      "\r\x1b[Ktimerctl: no valid answer from the timer on COM2. Likely "
-      "causes, the likeliest first: the timer is not connected, or not to "
-      "this port; this computer was too busy to keep the line's timing (try "
-      "again, or give --retry N). timerctl doctor --port 2 checks the port.\n"))
+      "\r\x1b[Ktimerctl: no valid answer from the timer on COM2: nothing answers there (CTS "
+      "never went high): the timer is not connected to COM2, or has no power. timerctl doctor "
+      "--port 2 checks the port.\n"))
       << failed.err;
 
   const Outcome quiet = Run({"read", "--port", "1"}, {}, false);

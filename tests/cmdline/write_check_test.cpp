@@ -68,7 +68,6 @@ struct StalledCase {
   std::vector<std::string> args;
   // From the start of the command to the stall: inside what the timer takes.
   milliseconds after;
-  std::string names;  // in the message
 };
 
 void PrintTo(const StalledCase& row, std::ostream* os) {
@@ -76,43 +75,37 @@ void PrintTo(const StalledCase& row, std::ostream* os) {
 }
 
 // The host held up half a second, longer than the timer waits for the next
-// clock edge: it gives the exchange up and keeps what had arrived.
+// clock edge: it gives the exchange up, and the library says so.
 const StalledCase kStalledCases[] = {
-    {"WriteLosesTheTable",
-     {"write", "-"},
-     milliseconds(8000),
-     "row 1: load 2, sent 3; row 1: day Mon, sent Wed; row 1: time 07:30:00, sent 06:30:00"},
-    {"SetLoadLosesTheHead",
-     {"set-load", "2", "on"},
-     milliseconds(586 + 4746 + 100),
-     "load 2: off, sent on"},
-    {"SyncTimeLosesTheClock", {"sync-time"}, milliseconds(4746 + 100), "clock Tue 12:00:0"},
+    {"WriteInTheTable", {"write", "-"}, milliseconds(8000)},
+    {"SetLoadInTheHead", {"set-load", "2", "on"}, milliseconds(586 + 4746 + 100)},
+    {"SyncTimeInTheClock", {"sync-time"}, milliseconds(4746 + 100)},
 };
 
 class Stalled : public WriteCheck, public ::testing::WithParamInterface<StalledCase> {};
 
-TEST_P(Stalled, ExitsOneNamingWhatTheTimerDoesNotHold) {
+// The library saw its own stall: the write is made again, re-stamped, and
+// lands; the try is said.
+TEST_P(Stalled, IsTriedAgainAndLands) {
   std::vector<std::string> args = GetParam().args;
   args.insert(args.end(), {"--port", "1"});
   virtualtimer::stall_host(GetParam().after, milliseconds(500));
   const Outcome outcome = Run(args, Document());
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_NE(outcome.err.find("timerctl: the timer on COM1 does not hold all that was written ("),
-            std::string::npos)
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.err.find("the computer stalled the exchange: try 2 of 3"), std::string::npos)
       << outcome.err;
-  EXPECT_NE(outcome.err.find(GetParam().names), std::string::npos) << outcome.err;
 }
 
-// The library saw its own stall: no read-back is needed to know the write
-// broke off.
-TEST_P(Stalled, NoVerifyStillFails) {
+// Stalled on every try: the user is told the computer was too busy, not
+// that the timer is missing.
+TEST_P(Stalled, EveryTryStalledSaysTheComputerWasTooBusy) {
   std::vector<std::string> args = GetParam().args;
-  args.insert(args.end(), {"--port", "1", "--no-verify"});
-  virtualtimer::stall_host(GetParam().after, milliseconds(500));
+  args.insert(args.end(), {"--port", "1"});
+  virtualtimer::stall_every_exchange(milliseconds(100), milliseconds(500));
   const Outcome outcome = Run(args, Document());
-  EXPECT_EQ(outcome.status, 1) << outcome.err;
-  EXPECT_NE(outcome.err, "");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.err.find("too busy"), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.err.find("not connected"), std::string::npos) << outcome.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, Stalled, ::testing::ValuesIn(kStalledCases),

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <set>
+#include <vector>
+
 #include "error_box_text.h"
 
 namespace {
@@ -51,5 +55,21 @@ INSTANTIATE_TEST_SUITE_P(Paths, Title,
                          [](const testing::TestParamInfo<TextCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The program's own message where nothing answered or no port is open, and
+// a text of its own for each failure the library names otherwise.
+TEST(ExchangeErrorText, OwnMessageForNothingAttachedAndATextForEachOtherCause) {
+  const QString own = QStringLiteral("Устройство не подключено или не выбран COM порт");
+  for (int error : {0, ENXIO, EBADF, ENOENT, EBUSY}) {
+    EXPECT_EQ(timer::ExchangeErrorText(error, 1), own) << error;
+  }
+  std::vector<QString> texts;
+  for (int error : {ETIMEDOUT, EPROTO, EILSEQ, EIO}) {
+    texts.push_back(timer::ExchangeErrorText(error, 3));
+    EXPECT_NE(texts.back(), own) << error;
+  }
+  EXPECT_EQ(std::set<QString>(texts.begin(), texts.end()).size(), texts.size());
+  EXPECT_TRUE(texts[0].contains(QStringLiteral("3")));
+}
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -36,7 +38,8 @@ SeenBox Look(Show show) {
 
 TEST(MessageBoxes, ExchangeErrorHasItsOwnCaption) {
   QtMessageBoxes boxes;
-  const SeenBox seen = Look([&] { boxes.ShowExchangeError(nullptr); });
+  const SeenBox seen =
+      Look([&] { boxes.ShowExchangeError(nullptr, timer::ExchangeErrorText(ENXIO, 1)); });
   EXPECT_EQ(seen.caption, QStringLiteral("Ошибка обмена"));
   EXPECT_EQ(seen.text, QStringLiteral("Устройство не подключено или не выбран COM порт"));
   EXPECT_EQ(seen.icon, QMessageBox::Critical);

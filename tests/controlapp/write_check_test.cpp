@@ -81,16 +81,19 @@ TEST_F(WriteCheck, ATimerThatTookTheWholeWriteShowsNoBoxAndTheComputersClock) {
   EXPECT_LE(std::abs(support::DeviceClockAhead(1, [this] { return Now(); })), 0.5);
 }
 
-TEST_F(WriteCheck, AHostHeldUpMidSendShowsTheWriteErrorAndKeepsWhatTheUserWrote) {
+TEST_F(WriteCheck, AHostHeldUpMidSendOnEveryTrySaysSoAndKeepsWhatTheUserWrote) {
   OpenAndEdit();
   WatchTheBox();
   const WindowContents edited = Contents();
-  // Half a second without a clock edge, eight seconds into the write: the
-  // timer gives the exchange up after the head.
-  virtualtimer::stall_host(milliseconds(8000), milliseconds(500));
+  // Half a second without a clock edge, eight seconds into each try of the
+  // write: the timer gives the exchange up after the head. (One stall alone
+  // is tried again and lands.)
+  virtualtimer::stall_every_exchange(milliseconds(8000), milliseconds(500));
   Write();
 
-  EXPECT_EQ(boxes_.shown, std::vector<QString>{kWriteErrorBox});
+  // Not "not connected": the computer was too busy, on every try.
+  EXPECT_EQ(boxes_.shown,
+            std::vector<QString>{timer::ExchangeErrorText(ETIMEDOUT, exchange::kTries)});
   ASSERT_TRUE(whileShown_);
   EXPECT_TRUE(whileShown_->locked);
   EXPECT_TRUE(whileShown_->busy);
@@ -102,11 +105,39 @@ TEST_F(WriteCheck, AHostHeldUpMidSendShowsTheWriteErrorAndKeepsWhatTheUserWrote)
   EXPECT_TRUE(ButtonsEnabled());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-  // The user writes again, and this time the timer takes it.
+  // The user writes again, the machine less busy, and this time the timer
+  // takes it.
+  virtualtimer::cancel_stalls();
   boxes_.shown.clear();
   Write();
   EXPECT_TRUE(boxes_.shown.empty());
   EXPECT_TRUE(HoldsTheEdits(virtualtimer::device_image(1)));
+}
+
+// Each failure the library names has its own text in the exchange error box:
+// a computer too busy on every try, a port that carries no CTS; nothing
+// attached keeps the program's own message.
+TEST_F(WriteCheck, AFailedReadSaysWhyInTheExchangeErrorBox) {
+  Open();
+  boxes_.shown.clear();
+  virtualtimer::stall_every_exchange(milliseconds(100), milliseconds(500));
+  Read();
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0], timer::ExchangeErrorText(ETIMEDOUT, exchange::kTries));
+  EXPECT_TRUE(boxes_.shown[0].contains(QStringLiteral("слишком занят")));
+  EXPECT_TRUE(boxes_.shown[0].contains(QStringLiteral("попыток: 3")));
+
+  virtualtimer::cancel_stalls();
+  virtualtimer::set_fault(1, virtualtimer::Fault::cts_stuck_high);
+  boxes_.shown.clear();
+  Read();
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_TRUE(boxes_.shown[0].contains(QStringLiteral("CDC-ACM")));
+
+  virtualtimer::set_fault(1, virtualtimer::Fault::nothing_attached);
+  boxes_.shown.clear();
+  Read();
+  EXPECT_EQ(boxes_.shown, std::vector<QString>{kExchangeErrorBox});
 }
 
 TEST_F(WriteCheck, ATimerThatReadsBackOtherwiseShowsTheWriteError) {
@@ -123,7 +154,7 @@ TEST_F(WriteCheck, AWriteWhoseReadHalfFailedKeepsTheExchangeErrorAndIsNotChecked
   virtualtimer::set_fault(1, virtualtimer::Fault::wrong_endmark);
   const std::chrono::nanoseconds before = virtualtimer::elapsed();
   Write();
-  EXPECT_EQ(boxes_.shown, std::vector<QString>{kExchangeErrorBox});
+  EXPECT_EQ(boxes_.shown, std::vector<QString>{timer::ExchangeErrorText(EILSEQ, 1)});
   EXPECT_EQ(virtualtimer::elapsed() - before, milliseconds(10666)) << "no read-back";
   EXPECT_EQ(Form().TabSheet1->e_time->text(), QStringLiteral("День: 3 Время: 9:5:0"));
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -123,6 +125,38 @@ TEST_P(Exchanges, EndWithAVerdictThatSaysWhatTheDeviceHolds) {
   EXPECT_EQ(verdict.outcome == Outcome::not_held, !verdict.differences.empty());
   EXPECT_EQ(Holds(c.operation, virtualtimer::device_image(1)), c.deviceChanged);
   EXPECT_TRUE(virtualtimer::violations().empty() || c.stallAfter > milliseconds{0});
+  EXPECT_EQ(verdict.tries, c.stallAfter > milliseconds{0} ? 2 : 1);
+}
+
+// A machine that stalls every exchange: each is tried kTries times, and the
+// verdict says the computer stalled it; nothing derived from a stalled read
+// reached the device.
+TEST(Exchanges, StalledOnEveryTryEndsSayingSo) {
+  for (const Operation operation :
+       {Operation::write_checked, Operation::sync_time, Operation::set_load}) {
+    virtualtimer::reset();
+    virtualtimer::set_device_image(1, Before());
+    const exchange::Port port(1);
+    virtualtimer::stall_every_exchange(milliseconds(100), milliseconds(300));
+    int notes = 0;
+    Verdict verdict;
+    switch (operation) {
+      case Operation::write_checked:
+        verdict = port.WriteChecked(Wanted(), Now, true, [&](int) { ++notes; }).verdict;
+        break;
+      case Operation::sync_time:
+        verdict = port.SyncTime(Now, true, [&](int) { ++notes; });
+        break;
+      case Operation::set_load:
+        verdict = port.SetLoad(1, true, Now, true, [&](int) { ++notes; });
+        break;
+    }
+    EXPECT_FALSE(verdict.done());
+    EXPECT_EQ(verdict.error, ETIMEDOUT);
+    EXPECT_EQ(verdict.tries, exchange::kTries);
+    EXPECT_EQ(notes, exchange::kTries - 1);
+  }
+  virtualtimer::reset();
 }
 
 constexpr milliseconds kNone{0};
@@ -136,20 +170,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{"WriteLands", Operation::write_checked, 1, kNone, Outcome::landed, true, true},
         Case{"WriteToNothing", Operation::write_checked, 2, kNone, Outcome::no_answer, true, false},
-        Case{"WriteStalledMidSend", Operation::write_checked, 1, kMidSend, Outcome::not_held, true,
-             false},
-        Case{"WriteReadBackStalled", Operation::write_checked, 1, kMidReadBack,
-             Outcome::read_back_invalid, true, true},
+        // A stall is tried again, re-stamped: the second try lands.
+        Case{"WriteStalledMidSend", Operation::write_checked, 1, kMidSend, Outcome::landed, true,
+             true},
+        Case{"WriteReadBackStalled", Operation::write_checked, 1, kMidReadBack, Outcome::landed,
+             true, true},
         Case{"SyncTimeLands", Operation::sync_time, 1, kNone, Outcome::landed, true, true},
         Case{"SyncTimeToNothingSendsNothing", Operation::sync_time, 2, kNone, Outcome::no_answer,
              false, false},
-        Case{"SyncTimeStalledMidSend", Operation::sync_time, 1, kMidSend, Outcome::not_held, true,
-             false},
+        Case{"SyncTimeStalledMidSend", Operation::sync_time, 1, kMidSend, Outcome::landed, true,
+             true},
         Case{"SetLoadLands", Operation::set_load, 1, kNone, Outcome::landed, true, true},
         Case{"SetLoadToNothingSendsNothing", Operation::set_load, 2, kNone, Outcome::no_answer,
              false, false},
         Case{"SetLoadStalledMidSend", Operation::set_load, 1, milliseconds(586) + kMidSend,
-             Outcome::not_held, true, false}),
+             Outcome::landed, true, true}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // Behind a USB adapter every line call adds its time: the writes still

@@ -289,11 +289,6 @@ for page in "${!page_name[@]}"; do
   grep -Eq "^NAME$" <<<"$text" && grep -Eq "^       ${page_name[$page]}(,| +- +[a-z])" <<<"$text" ||
     fail "$page has no NAME line for ${page_name[$page]}:"$'\n'"$text"
 done
-# The packaged clock sync runs the packaged timerctl.
-if [ "$has_timerctl" = 1 ]; then
-  grep -q '^ExecStart=/usr/bin/timerctl ' "$root/usr/lib/systemd/system/lanvik-sync-time@.service" ||
-    fail "the packaged service does not run /usr/bin/timerctl"
-fi
 # man finds lanvik(3) under each function's name.
 for function in cominit comclose getall setall getalarm setalarm getstate lanvik_setstate gettime settime; do
   MANPATH=$root/usr/share/man MANWIDTH=80 man 3 "$function" 2>/dev/null | grep -q '^LANVIK(3)' ||

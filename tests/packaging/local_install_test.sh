@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The build tree installed at /usr/local, as docs/building.md has it, into a
-# scratch root (DESTDIR): the clock sync's service runs the timerctl this
-# install put in /usr/local/bin, and the Python package lands in a folder of
-# a python3's search path (the one the build found, else the system's),
-# where importlib.metadata sees its version.
+# The build tree's Python package installed at /usr/local, as
+# docs/building.md has it, into a scratch root (DESTDIR): it lands in a
+# folder of a python3's search path (the one the build found, else the
+# system's), where importlib.metadata sees its version. (The units there
+# are systemd_units_test.sh's.)
 #
 # local_install_test.sh BUILD SCRATCH PYTHON CMAKE VERSION
 set -euo pipefail
@@ -14,15 +14,8 @@ need_tool python3 "$python"
 rm -rf "$scratch"
 mkdir -p "$scratch"
 root=$scratch/root
-DESTDIR=$root "$cmake" --install "$build" --prefix /usr/local >"$scratch/install.log" ||
-  fail "the install failed (see $scratch/install.log)"
-
-unit=$root/usr/local/lib/systemd/system/lanvik-sync-time@.service
-[ -f "$unit" ] || fail "no $unit"
-program=$(sed -n 's/^ExecStart=\([^ ]*\) .*/\1/p' "$unit")
-[ "$program" = /usr/local/bin/timerctl ] || fail "the service runs '$program', not /usr/local/bin/timerctl"
-[ -x "$root$program" ] || fail "the install put no timerctl at $program"
-echo "ok: the service runs $program"
+DESTDIR=$root "$cmake" --install "$build" --prefix /usr/local --component python \
+  >"$scratch/install.log" || fail "the install failed (see $scratch/install.log)"
 
 package=$(find "$root/usr/local" -name __init__.py -path '*/lanvik/__init__.py' -printf '%h\n')
 [ -n "$package" ] || fail "the install put no Python package under /usr/local"

@@ -1,8 +1,11 @@
-// Every way an exchange can fail, for a read and for a write: the program's
-// one error box, the buttons and the cursor given back, after a failed read
+// Every way an exchange can fail, for a read and for a write: the exchange
+// error box with the text for why it failed, the buttons and the cursor given back, after a failed read
 // a window that shows what it showed before, and a next exchange that goes
 // through once the fault is gone.
 
+#include <cerrno>
+
+#include "error_box_text.h"
 #include "exchange/write_check.h"
 #include "support/window_fixture.h"
 #include "window_image.h"
@@ -26,6 +29,7 @@ enum class Failure {
 struct FaultRow {
   const char* name;
   Failure failure;
+  int error;  // what the library says in errno
   Fault fault = Fault::none;
   int bit = 0;  // of what the device sends, counted from 0
 };
@@ -37,16 +41,16 @@ void PrintTo(const FaultRow& row, std::ostream* os) {
 constexpr int kEndMarkLastBit = 73 * 8 + 7;
 
 const FaultRow kFaultRows[] = {
-    {"NothingAttached", Failure::device_fault, Fault::nothing_attached},
-    {"CtsStuckHigh", Failure::device_fault, Fault::cts_stuck_high},
-    {"WrongEndMark", Failure::device_fault, Fault::wrong_endmark},
-    {"WrongMarker", Failure::device_fault, Fault::wrong_marker},
-    {"FlippedMarkerBit", Failure::device_fault, Fault::flipped_bit, 2},
-    {"FlippedEndMarkBit", Failure::device_fault, Fault::flipped_bit, kEndMarkLastBit},
-    {"VanishingAtTheStart", Failure::device_fault, Fault::vanishing, 0},
-    {"VanishingMidImage", Failure::device_fault, Fault::vanishing, 300},
-    {"PortDidNotOpen", Failure::port_did_not_open},
-    {"NoPortChosen", Failure::no_port_chosen},
+    {"NothingAttached", Failure::device_fault, ENXIO, Fault::nothing_attached},
+    {"CtsStuckHigh", Failure::device_fault, EPROTO, Fault::cts_stuck_high},
+    {"WrongEndMark", Failure::device_fault, EILSEQ, Fault::wrong_endmark},
+    {"WrongMarker", Failure::device_fault, EILSEQ, Fault::wrong_marker},
+    {"FlippedMarkerBit", Failure::device_fault, EILSEQ, Fault::flipped_bit, 2},
+    {"FlippedEndMarkBit", Failure::device_fault, EILSEQ, Fault::flipped_bit, kEndMarkLastBit},
+    {"VanishingAtTheStart", Failure::device_fault, EIO, Fault::vanishing, 0},
+    {"VanishingMidImage", Failure::device_fault, EIO, Fault::vanishing, 300},
+    {"PortDidNotOpen", Failure::port_did_not_open, EBADF},
+    {"NoPortChosen", Failure::no_port_chosen, EBADF},
 };
 
 // A timer at Wednesday 9:05:00 with loads 1 and 4 on and three events, one
@@ -126,7 +130,7 @@ TEST_P(ExchangeFault, ShowsTheErrorBoxAndGivesTheWindowBack) {
   EXPECT_EQ(takeQuestions(), questions);
   ASSERT_EQ(boxes_.shown.size(), 1u);
   const ShownBox& box = boxes_.shown.front();
-  EXPECT_EQ(box.text, kExchangeErrorText);
+  EXPECT_EQ(box.text, timer::ExchangeErrorText(row.error, 1));
   EXPECT_EQ(box.caption, kExchangeErrorCaption);
   EXPECT_EQ(box.icon, QMessageBox::Critical);
   EXPECT_TRUE(box.buttonsLocked);

@@ -3,6 +3,7 @@
 // What the port's exchanges (port.h) hand back, and the least each takes.
 
 #include <QDateTime>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -17,10 +18,21 @@ namespace exchange {
 // device's clock has run by the read-back.
 using Clock = std::function<QDateTime()>;
 
+// An exchange the computer stalled in (the library's ETIMEDOUT: it held the
+// library up past the device's limit) is made again, re-stamped, up to this
+// many tries in all within one call: such stalls come and go with the
+// machine's load.
+inline constexpr int kTries = 3;
+// Told the number of the try about to begin, from the second on.
+using TryNote = std::function<void(int attempt)>;
+
 // What a read received, valid or not (all zero when nothing answered).
 struct Reading {
   bool valid = false;
   TDeviceImage image{};
+  // errno of the getall that failed; 0 when valid.
+  int error = 0;
+  int tries = 1;
 };
 
 // How a write ended.
@@ -41,8 +53,14 @@ struct Verdict {
   // after a failed read.
   bool sent = false;
   std::vector<WriteDifference> differences;
+  // errno of the library call that failed (ETIMEDOUT: the computer stalled
+  // the exchange); 0 when none did.
+  int error = 0;
+  int tries = 1;
 
   bool done() const { return outcome == Outcome::landed || outcome == Outcome::unchecked; }
+  // Worth another try: it failed because the computer stalled it.
+  bool stalled() const { return !done() && error == ETIMEDOUT; }
 };
 
 // A whole image written: as it went out, stamped with the clock the device

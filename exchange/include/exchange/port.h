@@ -48,20 +48,25 @@ class Port {
   // Why it did not open; empty when it did.
   std::optional<OpenFailure> failure() const { return failure_; }
 
+  // Each exchange is tried again, whole and re-stamped, when the computer
+  // stalled it, up to kTries in all; `note` hears of each further try.
+  //
   // getall.
-  Reading ReadAll() const;
+  Reading ReadAll(const TryNote& note = {}) const;
   // `image` stamped with the clock the device should show when it takes
   // it, setall, then getall when `verify`, judged on loads, clock and
   // events: the image as sent with its verdict.
-  Written WriteChecked(const TDeviceImage& image, const Clock& clock, bool verify) const;
+  Written WriteChecked(const TDeviceImage& image, const Clock& clock, bool verify,
+                       const TryNote& note = {}) const;
   // settime with the computer's clock, then gettime when `verify`; when that
   // shows the clock landed a second or more after the fixed waits (a USB
   // adapter), a second settime stamped for the lateness, and its check.
-  Verdict SyncTime(const Clock& clock, bool verify) const;
+  Verdict SyncTime(const Clock& clock, bool verify, const TryNote& note = {}) const;
   // Load `load` (1-4) switched, the other three sent as the device has them:
   // getstate, setstate, then getstate when `verify`. Without a valid first
   // answer nothing is sent, since the other three states are unknown.
-  Verdict SetLoad(int load, bool on, const Clock& clock, bool verify) const;
+  Verdict SetLoad(int load, bool on, const Clock& clock, bool verify,
+                  const TryNote& note = {}) const;
 
  private:
   int number_ = 0;

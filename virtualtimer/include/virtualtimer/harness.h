@@ -68,6 +68,11 @@ void await_held_exchange();
 // machine too busy to run the process. A pause longer than the device's
 // gap between clock edges ends the exchange on the device's side.
 void stall_host(std::chrono::nanoseconds after, std::chrono::nanoseconds pause);
+// The same in every exchange that runs `after` or longer, until reset(): a
+// machine too busy for any exchange to get through.
+void stall_every_exchange(std::chrono::nanoseconds after, std::chrono::nanoseconds pause);
+// No more stalls.
+void cancel_stalls();
 
 // What a new device holds: marker, loads off, the given clock (weekday 1
 // Monday ... 7 Sunday), events erased to 0xFF, end mark.

@@ -32,7 +32,12 @@ class VirtualPacer final : public lanvik::Pacer {
   // wait that begins then ends `pause` late, as on a machine that did not
   // run the process for that long.
   void stall(std::chrono::nanoseconds after, std::chrono::nanoseconds pause);
+  // The same in every device operation that runs `after` or longer, until
+  // cancelled: a machine too busy for any exchange to get through.
+  void stall_every(std::chrono::nanoseconds after, std::chrono::nanoseconds pause);
   void cancel_stall();
+
+  void begin_operation() override;
 
  private:
   std::mutex mutex_;
@@ -43,6 +48,10 @@ class VirtualPacer final : public lanvik::Pacer {
   Clock::time_point last_change_{};
   std::optional<Clock::time_point> stall_at_;
   Clock::duration stall_for_{};
+  std::optional<Clock::duration> stall_every_after_;
+  Clock::duration stall_every_for_{};
+  Clock::time_point operation_began_{};
+  bool stalled_this_operation_ = false;
 };
 
 }  // namespace virtualtimer

@@ -26,6 +26,7 @@
 #include <ostream>
 #include <vector>
 
+#include "error_box_text.h"
 #include "event_grid.h"
 #include "events_page.h"
 #include "loads_page.h"
@@ -58,7 +59,11 @@ inline const QString kReadUnwrittenQuestion = QStringLiteral("<read over unwritt
 
 class RecordingMessageBoxes final : public MessageBoxes {
  public:
-  void ShowExchangeError(QWidget*) override { Show(kExchangeErrorBox); }
+  // The program's own message, for nothing attached or no port, shows as
+  // kExchangeErrorBox; every other text as it is.
+  void ShowExchangeError(QWidget*, const QString& text) override {
+    Show(text == timer::ExchangeErrorText(0, 1) ? kExchangeErrorBox : text);
+  }
   void ShowWriteError(QWidget*) override { Show(kWriteErrorBox); }
   void ShowPortInUse(QWidget*, int port) override { Show(PortInUseBox(port)); }
   void ShowPlatformError(QWidget*, const QString& message) override { Show(message); }
