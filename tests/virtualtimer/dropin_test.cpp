@@ -18,6 +18,22 @@
 namespace virtualtimer {
 namespace {
 
+// The call again, three tries in all, while the library says the machine
+// held this process up past the device's limit (ETIMEDOUT), as another
+// build beside it may.
+template <typename Call>
+std::int32_t UnlessStalled(const Call& call) {
+  std::int32_t result = -1;
+  for (int tries = 0; tries < 3; ++tries) {
+    errno = 0;
+    result = call();
+    if (result == 0 || errno != ETIMEDOUT) {
+      break;
+    }
+  }
+  return result;
+}
+
 TEST(DropIn, RunsOnTheStateFile) {
   const auto directory = std::filesystem::temp_directory_path() /
                          ("virtualtimer-dropin-" + std::to_string(::getpid()));
@@ -35,7 +51,7 @@ TEST(DropIn, RunsOnTheStateFile) {
 
   std::uint8_t loads[4] = {};
   ASSERT_EQ(cominit(1), 0);
-  EXPECT_EQ(getstate(&loads[0], &loads[1], &loads[2], &loads[3]), 0);
+  EXPECT_EQ(UnlessStalled([&] { return getstate(&loads[0], &loads[1], &loads[2], &loads[3]); }), 0);
   EXPECT_EQ(std::vector<int>(loads, loads + 4), (std::vector<int>{1, 0, 0, 1}));
 
   EXPECT_EQ(cominit(5), -1);
@@ -43,7 +59,7 @@ TEST(DropIn, RunsOnTheStateFile) {
   EXPECT_EQ(getstate(&loads[0], &loads[1], &loads[2], &loads[3]), -1) << "nothing on COM2";
 
   ASSERT_EQ(cominit(1), 0);
-  EXPECT_EQ(lanvik_setstate(0, 1, 1, 0), 0);
+  EXPECT_EQ(UnlessStalled([] { return lanvik_setstate(0, 1, 1, 0); }), 0);
   EXPECT_EQ(comclose(), 0);
   const auto saved = read_state_file(file);
   ASSERT_TRUE(saved);

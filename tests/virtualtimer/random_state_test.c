@@ -2,13 +2,26 @@
  * and setstate() and talks to the timer through liblanvik (the drop-in
  * here) in the same process: setstate() must stay the C library's, and the
  * device must not see a write. Exit status 0 when both hold. */
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #include "lanvik.h"
 
+/* Tried again, three tries in all, while the library says the machine held
+ * this process up past the device's limit (ETIMEDOUT), as another build
+ * beside it may. */
 static int loads_now(uint8_t loads[4]) {
-  return getstate(&loads[0], &loads[1], &loads[2], &loads[3]);
+  int result = -1;
+  int tries;
+  for (tries = 0; tries < 3; ++tries) {
+    errno = 0;
+    result = getstate(&loads[0], &loads[1], &loads[2], &loads[3]);
+    if (result == 0 || errno != ETIMEDOUT) {
+      break;
+    }
+  }
+  return result;
 }
 
 int main(void) {

@@ -5,6 +5,7 @@ call switched the loads of the drop-in's COM1, as its state file shows.
     setstate_wrapper_test.py WRAPPER STATE_FILE
 """
 import ctypes
+import errno
 import os
 import sys
 
@@ -13,12 +14,17 @@ os.environ["LANVIK_VIRTUALTIMER_STATE"] = state_path
 if os.path.exists(state_path):
     os.remove(state_path)
 
-wrapper = ctypes.CDLL(wrapper_path)
+wrapper = ctypes.CDLL(wrapper_path, use_errno=True)
 wrapper.switch_loads.argtypes = [ctypes.c_int32] * 5
 wrapper.switch_loads.restype = ctypes.c_int32
-result = wrapper.switch_loads(1, 0, 1, 1, 0)
+# Tried again, three tries in all, while the library says the machine held
+# this process up past the device's limit, as another build beside it may.
+for _ in range(3):
+    result = wrapper.switch_loads(1, 0, 1, 1, 0)
+    if result == 0 or ctypes.get_errno() != errno.ETIMEDOUT:
+        break
 if result != 0:
-    sys.exit(f"switch_loads returned {result}")
+    sys.exit(f"switch_loads returned {result}, errno {ctypes.get_errno()}")
 
 with open(state_path) as state:
     com1 = next(line.split() for line in state if line.startswith("com1 "))

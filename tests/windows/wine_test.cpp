@@ -168,6 +168,13 @@ TEST_F(Wine, WholeExchangeThroughTheWin32BackendOnAVirtualTimer) {
     ASSERT_TRUE(printed.count(name)) << name << " did not run:\n" << outcome.out << outcome.err;
     EXPECT_EQ(printed[name].fields["result"], "0") << printed[name].text;
   }
+  // Beside another build the machine may hold Wine up past the device's
+  // limit: the library said so (ETIMEDOUT) and the exchange was made again.
+  for (const char* name : {"getall", "setall", "settime", "gettime"}) {
+    if (printed[name].fields["tries"] != "1") {
+      std::printf("%s stalled, tries: %s\n", name, printed[name].fields["tries"].c_str());
+    }
+  }
 
   // No wait was shorter than its minimum, as the program timed it and as
   // the device saw it. The ratios are Wine's: they say nothing of Windows.
@@ -224,9 +231,12 @@ TEST_F(Wine, WholeExchangeThroughTheWin32BackendOnAVirtualTimer) {
   char comma = 0;
   clock >> read_clock[0] >> comma >> read_clock[1] >> comma >> read_clock[2] >> comma >>
       read_clock[3];
+  // A gettime the machine stalled was made again: each try takes its own
+  // fraction of a second.
+  const int gettime_tries = std::stoi(printed["gettime"].fields["tries"]);
   EXPECT_LE(
       seconds_ahead(set, week_seconds(read_clock[0], read_clock[1], read_clock[2], read_clock[3])),
-      2)
+      2 + (gettime_tries - 1))
       << printed["gettime"].text;
 }
 

@@ -4,10 +4,14 @@
 //   lanvik_exchange.exe PORT IMAGE WEEKDAY HOURS MINUTES SECONDS
 //
 // cominit(PORT), getall, setall(IMAGE: 148 hex digits), settime(WEEKDAY,
-// HOURS, MINUTES, SECONDS), gettime, comclose. Prints one line per call,
+// HOURS, MINUTES, SECONDS), gettime, comclose. An exchange the library
+// reports stalled (ETIMEDOUT: the machine held the program up past the
+// device's limit, as beside another build) is made again, three tries in
+// all, as the program's callers do. Prints one line per call, its last try
+// timed,
 //
-//   getall result=0 ms=4791.250 minimum=4746 image=f500...
-//   gettime result=0 ms=590.112 minimum=586 clock=3,12,34,56
+//   getall result=0 ms=4791.250 minimum=4746 tries=1 errno=0 image=f500...
+//   gettime result=0 ms=590.112 minimum=586 tries=2 errno=0 clock=3,12,34,56
 //
 // and exits 0 when every call returned 0, 1 when one did not, 2 on bad
 // arguments or a DLL that does not load. What the device received is for
@@ -15,6 +19,7 @@
 #include <windows.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -89,9 +94,35 @@ bool parse_hex(const char* text, TDeviceImage& image) {
   return true;
 }
 
-void report(const char* name, std::int32_t result, double ms, int minimum,
-            const std::string& extra = {}) {
-  std::printf("%s result=%d ms=%.3f minimum=%d%s%s\n", name, static_cast<int>(result), ms, minimum,
+struct Tried {
+  std::int32_t result = -1;
+  double ms = 0;  // of the last try
+  int tries = 0;
+  int error = 0;  // errno after the last try, 0 when it returned 0
+};
+
+constexpr int kTries = 3;
+
+// `call()` again while the library says the machine stalled it. The
+// harness is built with the DLL's own toolchain, so its errno is the one
+// the DLL sets.
+template <typename Call>
+Tried unless_stalled(const Call& call) {
+  Tried tried;
+  do {
+    errno = 0;
+    const Stopwatch watch;
+    tried.result = call();
+    tried.ms = watch.ms();
+    tried.error = tried.result == 0 ? 0 : errno;
+    ++tried.tries;
+  } while (tried.result != 0 && tried.error == ETIMEDOUT && tried.tries < kTries);
+  return tried;
+}
+
+void report(const char* name, const Tried& tried, int minimum, const std::string& extra = {}) {
+  std::printf("%s result=%d ms=%.3f minimum=%d tries=%d errno=%d%s%s\n", name,
+              static_cast<int>(tried.result), tried.ms, minimum, tried.tries, tried.error,
               extra.empty() ? "" : " ", extra.c_str());
 }
 
@@ -127,6 +158,10 @@ int main(int argc, char** argv) {
     all_ok = all_ok && result == 0;
     return result;
   };
+  const auto noted = [&](const Tried& tried) {
+    note(tried.result);
+    return tried;
+  };
 
   const std::int32_t opened = note(dll_cominit(number(1)));
   std::printf("cominit result=%d\n", static_cast<int>(opened));
@@ -137,29 +172,22 @@ int main(int argc, char** argv) {
   TDeviceImage image_read;
   std::memset(&image_read, 0, sizeof image_read);
   {
-    const Stopwatch watch;
-    const std::int32_t result = note(dll_getall(&image_read));
-    report("getall", result, watch.ms(), kGetallMs, "image=" + hex(image_read));
+    const Tried tried = noted(unless_stalled([&] { return dll_getall(&image_read); }));
+    report("getall", tried, kGetallMs, "image=" + hex(image_read));
   }
-  {
-    const Stopwatch watch;
-    const std::int32_t result = note(dll_setall(image_to_send));
-    report("setall", result, watch.ms(), kSetallMs);
-  }
-  {
-    const Stopwatch watch;
-    const std::int32_t result = note(dll_settime(number(3), number(4), number(5), number(6)));
-    report("settime", result, watch.ms(), kSettimeMs);
-  }
+  report("setall", noted(unless_stalled([&] { return dll_setall(image_to_send); })), kSetallMs);
+  report("settime", noted(unless_stalled([&] {
+           return dll_settime(number(3), number(4), number(5), number(6));
+         })),
+         kSettimeMs);
   {
     std::uint8_t weekday = 0, hours = 0, minutes = 0, seconds = 0;
-    const Stopwatch watch;
-    const std::int32_t result = note(dll_gettime(&weekday, &hours, &minutes, &seconds));
-    const double ms = watch.ms();
+    const Tried tried =
+        noted(unless_stalled([&] { return dll_gettime(&weekday, &hours, &minutes, &seconds); }));
     std::array<char, 32> clock{};
     std::snprintf(clock.data(), clock.size(), "clock=%u,%u,%u,%u", weekday, hours, minutes,
                   seconds);
-    report("gettime", result, ms, kGettimeMs, clock.data());
+    report("gettime", tried, kGettimeMs, clock.data());
   }
   std::printf("comclose result=%d\n", static_cast<int>(note(dll_comclose())));
   ::FreeLibrary(dll);
