@@ -167,8 +167,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   // A close that comes from the window manager (the close box, Alt+F4)
   // while the window's own close is under way, or while it asks, would be
   // taken as done at once: the window would go without its settings saved
-  // and with the question unanswered. It does nothing then.
-  if (watched == watchedWindow_ && event->type() == QEvent::Close && (closing_ || asking_ > 0)) {
+  // and with the question unanswered. It does nothing then. A close on a
+  // signal goes on over a question of a read or a write.
+  const bool refused = closing_ || (asking_ > 0 && !closeWithoutAsking_);
+  if (watched == watchedWindow_ && event->type() == QEvent::Close && refused) {
     event->ignore();
     return true;
   }

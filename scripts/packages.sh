@@ -49,6 +49,7 @@ LANVIK_TEST_PACKAGES=(
   devscripts      # hardening-check, on the packages' binaries
   systemd         # systemd-analyze verify, on the clock sync's service and timer
   wine64
+  locales  # the Russian locale the installer's wizard is shown in under Wine, made with localedef
   nsis g++-mingw-w64-x86-64-posix  # timer.exe's installer; the thread model its Qt needs
   librsvg2-bin icoutils  # timer.exe's icon, drawn from the SVG and packed into an .ico
 )

@@ -16,8 +16,12 @@
 ; exit status and say why on the standard error, if there is one.
 ;
 ; The uninstaller copies itself to a temporary folder and runs from there,
-; returning at once; "Uninstall.exe /S _?=<folder>" runs it where it is and
-; waits, with its exit status, and leaves its own file to the next restart.
+; returning at once with exit status 0, whatever the copy then meets: NSIS
+; starts the copy before any of this script runs. "Uninstall.exe /S
+; _?=<folder>" runs it where it is and waits, with its exit status and its
+; message, and leaves its own file to the next restart; the Add/Remove
+; entry's quiet uninstall is that form, so that a tool that runs it learns
+; when it failed.
 
 Unicode true
 Target amd64-unicode
@@ -257,7 +261,7 @@ Section
   WriteRegStr HKLM "${ENTRY_KEY}" Publisher "${PUBLISHER}"
   WriteRegStr HKLM "${ENTRY_KEY}" InstallLocation $INSTDIR
   WriteRegStr HKLM "${ENTRY_KEY}" UninstallString '"$INSTDIR\Uninstall.exe"'
-  WriteRegStr HKLM "${ENTRY_KEY}" QuietUninstallString '"$INSTDIR\Uninstall.exe" /S'
+  WriteRegStr HKLM "${ENTRY_KEY}" QuietUninstallString '"$INSTDIR\Uninstall.exe" /S _?=$INSTDIR'
   WriteRegDWORD HKLM "${ENTRY_KEY}" NoModify 1
   WriteRegDWORD HKLM "${ENTRY_KEY}" NoRepair 1
   ${GetSize} $INSTDIR "/S=0K" $0 $1 $2
@@ -283,8 +287,13 @@ Section Uninstall
   DeleteRegKey /ifempty HKLM "${VENDOR_KEY}"
 
   ; Run in place (_?=), the uninstaller cannot delete its own file, which
-  ; it holds open: that one and the folder go at the next start of Windows,
-  ; as the temporary copy of the uninstaller does otherwise.
+  ; it holds open, but it can move it: moved aside, it and the folder go at
+  ; the next start of Windows, as the temporary copy of the uninstaller does
+  ; otherwise, and a setup run before that writes an uninstaller of its own
+  ; that the restart leaves alone.
+  Delete "$INSTDIR\Uninstall.exe.old"
+  Rename "$INSTDIR\Uninstall.exe" "$INSTDIR\Uninstall.exe.old"
+  Delete /REBOOTOK "$INSTDIR\Uninstall.exe.old"
   Delete /REBOOTOK "$INSTDIR\Uninstall.exe"
   RMDir /REBOOTOK $INSTDIR
 SectionEnd

@@ -363,8 +363,7 @@ TEST_F(Script, BashCompletesCommandsOptionsAndFiles) {
     }
     const std::string command = "cd '" + folder_.string() +
                                 "' && bash --norc --noprofile -c '_TIMERCTL_DEV=" + dev.string() +
-                                "; . " +
-                                script.string() + "; COMP_WORDS=(" + words +
+                                "; . " + script.string() + "; COMP_WORDS=(" + words +
                                 "); COMP_CWORD=" + std::to_string(row.words.size()) +
                                 "; _timerctl; printf \"%s\\n\" \"${COMPREPLY[@]}\"' 2>&1";
     FILE* shell = ::popen(command.c_str(), "r");

@@ -320,6 +320,26 @@ INSTANTIATE_TEST_SUITE_P(Asked, OverTheCloseQuestion,
                                                                       : "AfterAFailedWrite";
                          });
 
+TEST_F(Unwritten, ASignalWhileAReadAsksEndsTheProgramSavingTheSettings) {
+  Open();
+  Read();
+  CloseOnSignal closeOnSignal(Form());
+  Load(1).setChecked(true);
+  Form().TabSheet3->cbonload->setChecked(true);
+  boxes_.readUnwritten = false;  // what a dismissed question answers
+  boxes_.whileAsked = [] {
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    QTest::qWait(100);
+  };
+
+  Form().Button7->click();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !Form().isVisible(); }, 5000));
+
+  EXPECT_EQ(boxes_.asked, std::vector<QString>{kReadUnwrittenQuestion});
+  EXPECT_FALSE(Form().ExchangeRunning());
+  EXPECT_EQ(StoredValue("auto"), 1);
+}
+
 // Nobody is there to read a box on the way out: settings that cannot be
 // saved do not hold the program.
 TEST_F(Unwritten, ASignalEndsTheProgramThoughTheSettingsCannotBeSaved) {

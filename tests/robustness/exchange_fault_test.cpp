@@ -1,7 +1,7 @@
 // Every way an exchange can fail, for a read and for a write: the exchange
-// error box with the text for why it failed, the buttons and the cursor given back, after a failed read
-// a window that shows what it showed before, and a next exchange that goes
-// through once the fault is gone.
+// error box with the text for why it failed, the buttons and the cursor given back, after a failed
+// read a window that shows what it showed before, and a next exchange that goes through once the
+// fault is gone.
 
 #include <cerrno>
 

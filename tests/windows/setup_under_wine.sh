@@ -13,7 +13,12 @@
 #   The wizard asks to close the program, again on Retry, and Cancel ends it.
 # - With the program closed and nothing held, both succeed, and the
 #   uninstaller leaves no file, entry, shortcut or empty vendor key of ours;
-#   the program's settings stay.
+#   the program's settings stay. The Add/Remove entry's quiet uninstall runs
+#   in place, so that its exit status is the uninstall's; the file it
+#   cannot delete goes at the next restart, which leaves the uninstaller of
+#   a setup run before it alone.
+# - Under a Russian locale (made with localedef, in a folder of the run's
+#   own) the wizard speaks Russian.
 #
 # Every Wine process runs behind the line shim, and COM1-COM4 of the prefix
 # are named to nothing (wine_lib.sh); the program starts with "read at
@@ -70,8 +75,8 @@ run_setup() {
   echo "$status" >"$E2E_DIR/$session.status"
 }
 
-# run_uninstaller SESSION: in place and silent, so that its exit status is
-# the run's.
+# run_uninstaller SESSION: in place and silent, as the entry's quiet
+# uninstall runs it, so that its exit status is the run's.
 run_uninstaller() {
   local session=$1 status=0
   wine "$session" "$folder\\Uninstall.exe" /S "_?=$folder" 2>"$E2E_DIR/$session.err" || status=$?
@@ -123,8 +128,14 @@ expect_value() {  # NAME DATA as `reg export` writes them
 }
 expect_value DisplayName '"Lanvik timer"'
 expect_value DisplayIcon "\"${folder//\\/\\\\}\\\\timer.exe\""
-expect_value DisplayVersion '"1.2.0"'
+# The version the setup's name carries.
+version=$(basename "$setup" | sed -n 's/^lanvik-timer-\(.*\)-win64-setup\.exe$/\1/p')
+expect_value DisplayVersion "\"$version\""
 expect_value Publisher '"Marven"'
+# The quiet uninstall waits and tells how it went: it runs in place.
+quiet="\"$folder\\Uninstall.exe\" /S _?=$folder"
+quiet=${quiet//\\/\\\\}
+expect_value QuietUninstallString "\"${quiet//\"/\\\"}\""
 expect_value NoModify dword:00000001
 expect_value NoRepair dword:00000001
 size=$(sed -n 's/^"EstimatedSize"=dword:\([0-9a-f]*\)$/\1/p' <<<"$entry")
@@ -150,6 +161,32 @@ refused elsewhere "$folder"
 [ ! -e "$prefix/drive_c/Другая" ] || e2e_fail "/D= made a second copy"
 
 e2e_start_xvfb
+
+e2e_step "under a Russian locale the wizard speaks Russian"
+mkdir -p "$E2E_DIR/locale"
+localedef -i ru_RU -f UTF-8 "$E2E_DIR/locale/ru_RU.UTF-8" ||
+  [ -f "$E2E_DIR/locale/ru_RU.UTF-8/LC_MESSAGES/SYS_LC_MESSAGES" ] ||
+  e2e_fail "localedef made no Russian locale"
+russian_title="Установка Lanvik timer ?"
+russian_boxes() {  # N: N windows of the Russian wizard's title are there
+  [ "$(xdotool search --onlyvisible --name "^$russian_title\$" 2>/dev/null | wc -l)" -eq "$1" ]
+}
+LOCPATH=$E2E_DIR/locale LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 \
+  wine wizard-russian "$(windows_path "$setup")" >"$E2E_DIR/wizard-russian.out" 2>&1 &
+wizard_pid=$!
+e2e_poll 60 russian_boxes 1 || e2e_fail "no wizard titled \"$russian_title\""
+sleep 1
+e2e_shot "$(xdotool search --onlyvisible --name "^$russian_title\$" | head -1)" \
+  "$E2E_DIR/wizard-russian.png"
+# Esc asks whether to quit; Да is the default.
+xdotool key Escape
+e2e_poll 30 russian_boxes 2 || e2e_fail "the wizard did not ask before quitting"
+xdotool key Return
+wizard_status=0
+wait "$wizard_pid" || wizard_status=$?
+[ "$wizard_status" -ne 0 ] || e2e_fail "the wizard's cancelled run exited 0"
+wine_end wizard-russian
+
 # Port COM1 and no read at start-up: the program opens no port.
 wine_quiet settings-com reg add "$settings" /v com /t REG_DWORD /d 0 /f
 wine_quiet settings-auto reg add "$settings" /v auto /t REG_DWORD /d 0 /f
@@ -224,4 +261,26 @@ wine_quiet uninstall "$folder\\Uninstall.exe" /S
   e2e_fail "the Start-menu entry stays"
 exported "$settings" kept-settings alone | grep -q '^"auto"=dword:00000000$' ||
   e2e_fail "the program's settings went with it"
+
+e2e_step "the quiet uninstall runs in place; a setup before the restart keeps its uninstaller"
+run_setup again-setup /S "/D=$folder"
+wine_end again-setup
+succeeded again-setup
+run_uninstaller quiet-uninstall
+wine_end quiet-uninstall
+succeeded quiet-uninstall
+[ -z "$(exported "$entries\\Lanvik timer" quiet-gone-entry alone)" ] || e2e_fail "the Add/Remove entry stays"
+# At most its own file, moved aside, is left to the restart (Wine may let
+# a running program's file go at once).
+leftover=$( (cd "$installed" 2>/dev/null && find . -type f | sort | tr '\n' ' ') || true)
+[ -z "$leftover" ] || [ "$leftover" = "./Uninstall.exe.old " ] || e2e_fail "the quiet uninstall left $leftover"
+echo "left to the restart: ${leftover:-nothing}" >&2
+run_setup after-quiet /S "/D=$folder"
+wine_end after-quiet
+succeeded after-quiet
+# A restart carries out what the uninstaller left to it.
+wine_quiet restart wineboot --restart
+[ -f "$installed/Uninstall.exe" ] || e2e_fail "the restart took the new setup's uninstaller"
+[ -f "$installed/timer.exe" ] || e2e_fail "the restart took the new setup's program"
+[ ! -e "$installed/Uninstall.exe.old" ] || e2e_fail "the old uninstaller stays after the restart"
 echo "all passed" >&2
