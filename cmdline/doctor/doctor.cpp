@@ -1,17 +1,13 @@
 #include "doctor/doctor.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <iomanip>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
@@ -22,12 +18,13 @@
 
 #include "doctor/doctor_probe.h"
 #include "doctor/report.h"
-#include "exchange/port.h"
+#include "exchange/operations.h"
 #include "lanvik.h"
 #include "lanvik/internal/protocol.h"
 #include "lanvik/internal/status_age.h"
 #include "model/port_list.h"
 #include "shared/progress_line.h"
+#include "shared/run_exchange.h"
 
 namespace timerctl::doctor {
 namespace {
@@ -36,9 +33,6 @@ namespace fs = std::filesystem;
 using Milliseconds = lanvik::Cost::Milliseconds;
 using shared::Streams;
 
-// Modem-status queries timed on the port: enough to even out a USB
-// adapter's scheduling, few enough to stay well under a second on one.
-constexpr int kTimedQueries = 300;
 // Line calls that add more than this share to a read's fixed waits make the
 // port worth a warning: it works, but every exchange takes much longer.
 constexpr double kSlowShare = 0.25;
@@ -48,39 +42,61 @@ constexpr std::string_view kModemManagerFix =
     "timerctl), "
     "or stop it: sudo systemctl stop ModemManager";
 
-// ---- The port itself ------------------------------------------------------
+// ---- The port, through the library -----------------------------------------
 
-class PortHandle {
+// COM n as the library timerctl runs with opens it: doctor touches the
+// device only through the library's calls, so that it looks at the port the
+// library drives (the virtual timer's, under its drop-in) and at no other.
+// Closed again when doctor is done.
+class LibraryPort {
  public:
-  explicit PortHandle(int fd) : fd_(fd) {}
-  ~PortHandle() { Close(); }
-  PortHandle(const PortHandle&) = delete;
-  PortHandle& operator=(const PortHandle&) = delete;
-
-  int fd() const { return fd_; }
-  void Close() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-      fd_ = -1;
+  LibraryPort(int port, const DoctorSystem& system) {
+    errno = 0;
+    const std::int32_t result = system.open_port ? system.open_port(port) : cominit(port);
+    error_ = result == 0 ? 0 : (errno != 0 ? errno : EIO);
+  }
+  ~LibraryPort() {
+    if (error_ == 0) {
+      comclose();
     }
   }
+  LibraryPort(const LibraryPort&) = delete;
+  LibraryPort& operator=(const LibraryPort&) = delete;
+
+  bool open() const { return error_ == 0; }
+  int error() const { return error_; }
 
  private:
-  int fd_;
+  int error_ = 0;
 };
 
-// The library's open, but without its claim on the port: doctor must not
-// keep another program out, only see whether one keeps it out.
-int OpenForLines(const fs::path& path) {
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  return fd >= 0 ? fd : -errno;
-}
+// The timer asked for its loads, as every command asks: a stall the
+// computer caused tried again, kTries in all; the last try timed.
+struct Asked {
+  bool answered = false;
+  int error = 0;  // errno after the last try, 0 when it answered
+  int tries = 0;
+  Milliseconds took{0};
+  std::array<std::uint8_t, 4> loads{};
+};
 
-int QueryLines(int fd, int& status) {
-  return ::ioctl(fd, TIOCMGET, &status) == 0 ? 0 : errno;
+Asked AskTimer(const DoctorSystem& system) {
+  const auto now = [&system] {
+    return system.clock ? system.clock() : std::chrono::steady_clock::now().time_since_epoch();
+  };
+  Asked asked;
+  do {
+    asked.loads = {};
+    errno = 0;
+    const std::chrono::nanoseconds start = now();
+    const std::int32_t result =
+        getstate(&asked.loads[0], &asked.loads[1], &asked.loads[2], &asked.loads[3]);
+    asked.took = now() - start;
+    asked.answered = result == 0;
+    asked.error = asked.answered ? 0 : (errno != 0 ? errno : EIO);
+    ++asked.tries;
+  } while (asked.error == ETIMEDOUT && asked.tries < exchange::kTries);
+  return asked;
 }
 
 std::string Fixed(double value, int decimals) {
@@ -190,9 +206,18 @@ std::pair<std::string, std::string> DescribeHolders(const std::vector<Holder>& h
 
 // ---- The checks -----------------------------------------------------------
 
-// 1. Which device the port is, and that it is one.
+// What is said of a finding of this machine's that the library's open
+// contradicts: the library in use does not drive that device.
+std::string NotDriven(int port, const std::string& device) {
+  return "; the library opened " + model::PortName(port) + " all the same, so it does not drive " +
+         device + " (as the virtual timer's does not)";
+}
+
+// 1. Which device the port is, and that it is one. Nothing when it is none,
+// and the rest of the machine's checks are about nothing then.
 std::optional<struct stat> DeviceCheck(int port, const std::optional<PortDevice>& device,
-                                       const DoctorSystem& system, Report& report) {
+                                       const DoctorSystem& system, const LibraryPort& library,
+                                       Report& report) {
   Check check("device");
   if (!device) {
     check.result = Result::failed;
@@ -212,6 +237,12 @@ std::optional<struct stat> DeviceCheck(int port, const std::optional<PortDevice>
 
   struct stat status {};
   if (::stat(device->path.c_str(), &status) != 0) {
+    if (library.open()) {
+      check.result = Result::warning;
+      check.message = named + ", which does not exist" + NotDriven(port, device->name);
+      report.Add(std::move(check));
+      return std::nullopt;
+    }
     const std::vector<std::string> candidates = SerialCandidates(system.dev);
     check.result = Result::failed;
     check.message = named + ", which does not exist";
@@ -223,6 +254,13 @@ std::optional<struct stat> DeviceCheck(int port, const std::optional<PortDevice>
     return std::nullopt;
   }
   if (!S_ISCHR(status.st_mode)) {
+    if (library.open()) {
+      check.result = Result::warning;
+      check.message = named + ", which is " + FileKind(status) + ", not a character device" +
+                      NotDriven(port, device->name);
+      report.Add(std::move(check));
+      return std::nullopt;
+    }
     check.result = Result::failed;
     check.message = named + ", which is " + FileKind(status) + ", not a character device";
     check.fix = "this is no serial port: " + device->named +
@@ -235,23 +273,35 @@ std::optional<struct stat> DeviceCheck(int port, const std::optional<PortDevice>
   return status;
 }
 
+enum class Console { no, refused, not_driven };
+
 // 2. Never the console: its lines belong to the kernel and to a login
-// prompt, and opening it for the timer would toggle them.
-bool ConsoleCheck(const PortDevice& device, const std::string& tty, const DoctorSystem& system,
-                  Report& report) {
+// prompt, and opening it for the timer would toggle them. The library
+// refuses it before opening it; one that opened the port all the same
+// drives some other port.
+Console ConsoleCheck(int port, const PortDevice& device, const std::string& tty,
+                     const DoctorSystem& system, const LibraryPort& library, Report& report) {
   Check check("console");
   check.details["kernel_name"] = tty;
-  if (const std::optional<std::string> reason = ConsoleReason(tty, system)) {
-    check.result = Result::failed;
-    check.message = device.name + " (" + tty + ") is this machine's system console: " + *reason +
-                    "; it was not opened";
-    check.fix = "choose another port: the kernel's messages and a login prompt use this one";
+  const std::optional<std::string> reason = ConsoleReason(tty, system);
+  if (!reason) {
+    check.message = tty + " is not the system console";
     report.Add(std::move(check));
-    return false;
+    return Console::no;
   }
-  check.message = tty + " is not the system console";
+  const std::string is =
+      device.name + " (" + tty + ") is this machine's system console: " + *reason;
+  if (library.open()) {
+    check.result = Result::warning;
+    check.message = is + NotDriven(port, device.name);
+    report.Add(std::move(check));
+    return Console::not_driven;
+  }
+  check.result = Result::failed;
+  check.message = is + "; it was not opened";
+  check.fix = "choose another port: the kernel's messages and a login prompt use this one";
   report.Add(std::move(check));
-  return true;
+  return Console::refused;
 }
 
 // How a USB serial driver reaches the modem lines, as far as it is known:
@@ -389,42 +439,49 @@ std::string OpenFailure(int error, const PortDevice& device, const std::string& 
   }
 }
 
-// 4. Whether the port opens for this user, and whether anyone else has it.
-std::unique_ptr<PortHandle> AccessCheck(const PortDevice& device, const std::string& tty,
-                                        const struct stat& status, const DoctorSystem& system,
-                                        Report& report) {
+// The machine's device the library opened, with what is known of it;
+// none when the library drives none of this machine's devices.
+struct MachinePort {
+  const PortDevice& device;
+  const std::string& tty;
+  const struct stat& status;
+};
+
+// 4. Whether the library opens the port for this user, and whether anyone
+// else has it.
+bool AccessCheck(int port, const std::optional<MachinePort>& machine, const DoctorSystem& system,
+                 const LibraryPort& library, Report& report) {
   Check check("access");
-  const std::vector<Holder> holders = Holders(device.path, system);
-  const int opened = system.open_port ? system.open_port(device.path) : OpenForLines(device.path);
-  auto port = std::make_unique<PortHandle>(opened);
-  int error = opened < 0 ? -opened : 0;
-  // A lock is how the library, and most terminal programs, claim a port.
-  if (error == 0 && ::flock(port->fd(), LOCK_EX | LOCK_NB) != 0) {
-    error = errno;
-    port->Close();
-  }
-  check.details["opened"] = error == 0;
-  if (error != 0) {
-    check.details["error"] = std::strerror(error);
-    check.result = Result::failed;
-    check.message = OpenFailure(error, device, tty, holders, check);
+  const std::string name = model::PortName(port);
+  check.details["opened"] = library.open();
+  if (!machine) {
+    // Only the library knows its port: nothing of this machine's to look at.
+    check.message = "the library opened " + name;
     report.Add(std::move(check));
-    return nullptr;
+    return true;
   }
-  ::flock(port->fd(), LOCK_UN);
+  const PortDevice& device = machine->device;
+  const std::vector<Holder> holders = Holders(device.path, system);
+  if (!library.open()) {
+    check.details["error"] = std::strerror(library.error());
+    check.result = Result::failed;
+    check.message = OpenFailure(library.error(), device, machine->tty, holders, check);
+    report.Add(std::move(check));
+    return false;
+  }
 
   std::vector<std::string> problems;
   std::vector<std::string> fixes;
   bool modemManagerHolds = false;
   if (!holders.empty()) {
-    auto [who, holderFixes] = DescribeHolders(holders, tty, check.details);
+    auto [who, holderFixes] = DescribeHolders(holders, machine->tty, check.details);
     problems.push_back("but " + who + " has it open too, and may change its lines");
     fixes.push_back(holderFixes);
     modemManagerHolds = std::ranges::any_of(
         holders, [](const Holder& holder) { return holder.name == "ModemManager"; });
   }
   const bool modemManager = ModemManagerRuns(system);
-  const bool ignored = ModemManagerIgnores(status.st_rdev, system);
+  const bool ignored = ModemManagerIgnores(machine->status.st_rdev, system);
   check.details["modem_manager_runs"] = modemManager;
   check.details["modem_manager_ignores_port"] = ignored;
   if (modemManager && !ignored && !modemManagerHolds) {
@@ -440,47 +497,42 @@ std::unique_ptr<PortHandle> AccessCheck(const PortDevice& device, const std::str
     check.fix = Joined(fixes, "; ");
   }
   report.Add(std::move(check));
-  return port;
+  return true;
 }
 
-// 5. Whether the modem lines answer at all, and how fast: every line call of
-// an exchange adds its time to the fixed waits.
-void LinesCheck(const PortDevice& device, const PortHandle& port, const DoctorSystem& system,
-                Report& report) {
-  const auto query = [&](int& status) {
-    return system.modem_status ? system.modem_status(port.fd(), status)
-                               : QueryLines(port.fd(), status);
-  };
+// 5. Whether the line calls work, and how fast: every line call of an
+// exchange adds its time to the fixed waits, and the one read made shows
+// how much.
+void LinesCheck(int port, const Asked& asked, Report& report) {
   Check check("lines");
-  int status = 0;
-  if (const int error = query(status); error != 0) {
+  const std::string name = model::PortName(port);
+  if (asked.error == EIO) {
     check.result = Result::failed;
-    check.details["error"] = std::strerror(error);
-    check.message = "the modem-line calls fail on " + device.name + ": " + std::strerror(error);
+    check.details["error"] = std::strerror(asked.error);
+    check.message = "the line calls fail on " + name + ": " + std::strerror(asked.error);
     check.fix =
-        "it has no modem lines (a pseudo-terminal, or a device that only passes data): choose "
-        "the port the timer's adapter is on";
+        "it has no modem lines (a pseudo-terminal, or a device that only passes data), or it "
+        "went away: choose the port the timer's adapter is on";
     report.Add(std::move(check));
     return;
   }
-  const bool cts = (status & TIOCM_CTS) != 0;
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point start = Clock::now();
-  for (int i = 0; i < kTimedQueries; ++i) {
-    int ignored = 0;
-    query(ignored);
+  if (!asked.answered) {
+    check.message = "the line calls work; with no answer, their time is not known";
+    report.Add(std::move(check));
+    return;
   }
-  const Milliseconds perCall = (Clock::now() - start) / kTimedQueries;
+  const lanvik::Cost head = lanvik::kGetHeadCost;
+  const Milliseconds beyond = std::max(asked.took - Milliseconds(head.waits), Milliseconds(0));
+  const Milliseconds perCall = beyond / head.line_calls;
   const lanvik::Cost read = lanvik::kGetAllCost;
   const lanvik::Cost write = lanvik::kSetAllCost;
-  check.details = {{"cts", cts},
-                   {"queries", kTimedQueries},
-                   {"query_ms", perCall.count()},
+  check.details = {{"status_read_ms", asked.took.count()},
+                   {"line_call_ms", perCall.count()},
                    {"read_all_ms", read.on(perCall).count()},
                    {"write_all_ms", write.on(perCall).count()}};
-  check.message = std::string("the modem-line calls work (CTS is ") + (cts ? "high" : "low") +
-                  "): one takes " + CallTime(perCall) + ", the average of " +
-                  std::to_string(kTimedQueries) + "; reading everything takes about " +
+  check.message = "the line calls work: one takes " + CallTime(perCall) +
+                  ", from a status read of " + Seconds(asked.took) + " (its fixed waits " +
+                  Seconds(head.waits) + "); reading everything takes about " +
                   Seconds(read.on(perCall)) + " here, writing everything about " +
                   Seconds(write.on(perCall));
   if (read.line_calls * perCall > kSlowShare * Milliseconds(read.waits)) {
@@ -492,38 +544,26 @@ void LinesCheck(const PortDevice& device, const PortHandle& port, const DoctorSy
   report.Add(std::move(check));
 }
 
-// 6. One short read through the library, as every command makes.
-bool AnswerCheck(int port, const Streams& io, Report& report) {
+// 6. The answer to that read, as every command gets one.
+bool AnswerCheck(int port, const Asked& asked, Report& report) {
   const std::string name = model::PortName(port);
   Check check("answer");
-  const exchange::Port session(port);
-  if (!session.is_open()) {
+  check.details["tries"] = asked.tries;
+  if (!asked.answered) {
     check.result = Result::failed;
-    check.message = "the library could not open " + name;
-    check.fix = "another program may have taken the port meanwhile: run timerctl doctor again";
-    report.Add(std::move(check));
-    return false;
-  }
-  std::array<std::uint8_t, 4> loads{};
-  std::int32_t result = 0;
-  {
-    shared::ProgressLine progress(io.err, io.environment.progress, "asking the timer on " + name,
-                                  lanvik::kGetHeadCost.waits);
-    result = getstate(&loads[0], &loads[1], &loads[2], &loads[3]);
-  }
-  if (result != 0) {
-    check.result = Result::failed;
+    check.details["error"] = std::strerror(asked.error);
     check.message = "no valid answer from the timer on " + name;
-    check.fix =
-        "the timer is not powered, not on this port, or the adapter does not bring out DTR, RTS "
-        "and CTS (one wired for TX, RX and ground only cannot reach it)";
+    check.fix = asked.error == ENXIO || asked.error == 0
+                    ? "the timer is not powered, not on this port, or the adapter does not bring "
+                      "out DTR, RTS and CTS (one wired for TX, RX and ground only cannot reach it)"
+                    : shared::WhyNoValidAnswer(port, asked.error, asked.tries);
     report.Add(std::move(check));
     return false;
   }
   std::vector<std::string> states;
-  for (std::size_t i = 0; i < loads.size(); ++i) {
-    states.push_back(std::to_string(i + 1) + (loads[i] != 0 ? " on" : " off"));
-    check.details["loads"].push_back(loads[i] != 0);
+  for (std::size_t i = 0; i < asked.loads.size(); ++i) {
+    states.push_back(std::to_string(i + 1) + (asked.loads[i] != 0 ? " on" : " off"));
+    check.details["loads"].push_back(asked.loads[i] != 0);
   }
   check.message = "the timer answered on " + name + ", loads " + Joined(states, ", ");
   report.Add(std::move(check));
@@ -532,25 +572,40 @@ bool AnswerCheck(int port, const Streams& io, Report& report) {
 
 int DoctorCommand(int port, bool json, const DoctorSystem& system, const Streams& io) {
   Report report(io.out, json, port);
+  // Opened first: whether the library drives the device this machine has
+  // for the port shows in what it did.
+  const LibraryPort library(port, system);
   const std::optional<PortDevice> device = ResolvePort(port, system);
-  const std::optional<struct stat> status = DeviceCheck(port, device, system, report);
-  if (!status) {
+  const std::optional<struct stat> status = DeviceCheck(port, device, system, library, report);
+  if (!status && !library.open()) {
     return report.Finish(false);
   }
-  report.Device(device->name);
-  const std::string tty = KernelName(*device, status->st_rdev, system);
-  if (!ConsoleCheck(*device, tty, system, report)) {
+  std::string tty;
+  std::optional<MachinePort> machine;
+  if (status) {
+    report.Device(device->name);
+    tty = KernelName(*device, status->st_rdev, system);
+    const Console console = ConsoleCheck(port, *device, tty, system, library, report);
+    if (console == Console::refused) {
+      return report.Finish(false);
+    }
+    if (console == Console::no) {
+      AdapterCheck(tty, status->st_rdev, system, report);
+      machine.emplace(MachinePort{*device, tty, *status});
+    }
+  }
+  if (!AccessCheck(port, machine, system, library, report)) {
     return report.Finish(false);
   }
-  AdapterCheck(tty, status->st_rdev, system, report);
-  const std::unique_ptr<PortHandle> handle = AccessCheck(*device, tty, *status, system, report);
-  if (!handle) {
-    return report.Finish(false);
+  Asked asked;
+  {
+    shared::ProgressLine progress(io.err, io.environment.progress,
+                                  "asking the timer on " + model::PortName(port),
+                                  lanvik::kGetHeadCost.waits);
+    asked = AskTimer(system);
   }
-  LinesCheck(*device, *handle, system, report);
-  // The library claims the port for itself.
-  handle->Close();
-  return report.Finish(AnswerCheck(port, io, report));
+  LinesCheck(port, asked, report);
+  return report.Finish(AnswerCheck(port, asked, report));
 }
 
 struct DoctorOptions {

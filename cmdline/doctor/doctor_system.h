@@ -1,9 +1,12 @@
 #pragma once
 
 // Where `timerctl doctor` looks at this machine: the folders it reads device
-// nodes, kernel facts, udev's records and processes from, and the two calls
-// it makes on the port itself. Tests point them at a tree of their own.
+// nodes, kernel facts, udev's records and processes from, the library's open
+// of the port, and the clock it times the library's answer with. Tests point
+// them at a tree, an open and a clock of their own.
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 
@@ -14,11 +17,12 @@ struct DoctorSystem {
   std::filesystem::path sys = "/sys";
   std::filesystem::path proc = "/proc";
   std::filesystem::path udev = "/run/udev";
-  // Opens the port as the library does, without locking it: a descriptor, or
-  // -errno. Empty: the real open.
-  std::function<int(const std::filesystem::path&)> open_port;
-  // Reads the modem-line status (TIOCMGET): 0 or errno. Empty: the real ioctl.
-  std::function<int(int fd, int& status)> modem_status;
+  // Opens COM `port` as the library's cominit does (the port it opened is
+  // the library's to close): 0, or -1 with errno saying why. Empty: cominit
+  // of the library timerctl runs with.
+  std::function<std::int32_t(std::int32_t port)> open_port;
+  // Time passed since some fixed point. Empty: the steady clock.
+  std::function<std::chrono::nanoseconds()> clock;
 };
 
 }  // namespace timerctl::doctor

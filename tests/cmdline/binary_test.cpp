@@ -382,6 +382,20 @@ TEST_F(Binary, DoctorPageAndBadPort) {
   EXPECT_EQ(refused.err.rfind("timerctl: --port: ", 0), 0u) << refused.err;
 }
 
+// On the drop-in the built doctor asks the virtual timer through the
+// library, and looks at this machine's COM1 only in /dev, /sys and /proc:
+// whatever that is here (the console, often), it is not opened, and the
+// virtual timer answers.
+TEST_F(Binary, DoctorOnTheDropInAsksTheVirtualTimer) {
+  const Finished doctor =
+      Run({"doctor", "--port", "1", "--json"}, {"LD_LIBRARY_PATH=" DROPIN_FOLDER});
+  EXPECT_EQ(doctor.status, 0) << doctor.out << doctor.err;
+  const nlohmann::json report = nlohmann::json::parse(doctor.out);
+  EXPECT_EQ(report["answered"], true) << doctor.out;
+  EXPECT_EQ(report["checks"].back()["check"], "answer");
+  EXPECT_EQ(report["checks"].back()["result"], "passed") << doctor.out;
+}
+
 // What a script sees when standard output takes nothing: a full disk, or
 // a pipe whose reader has gone (the program ignores SIGPIPE, so that the
 // write fails and is reported rather than killing it silently).

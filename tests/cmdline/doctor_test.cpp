@@ -1,17 +1,18 @@
 // timerctl doctor on a machine of the test's own: a folder with its own
 // dev, sys, proc and udev, whose serial ports are pseudo-terminals, and the
-// virtual timers of the virtual-clock library behind COM1-COM4. Nothing here
-// looks at this machine's devices.
+// virtual timers of the virtual-clock library behind COM1-COM4, which is
+// what doctor opens and asks: the pseudo-terminals are never opened. Nothing
+// here looks at this machine's devices.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -19,9 +20,9 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <thread>
 
 #include "doctor/doctor_probe.h"
+#include "lanvik.h"
 #include "timerctl_fixture.h"
 
 namespace timerctl::testing {
@@ -127,7 +128,9 @@ class DoctorTest : public TimerctlTest {
     ASSERT_TRUE(tree_.isValid());
     ASSERT_FALSE(port_.path().empty());
     const fs::path root = fs::canonical(tree_.path().toStdString());
-    doctor_ = {root / "dev", root / "sys", root / "proc", root / "run/udev", {}, {}};
+    doctor_ = {root / "dev",      root / "sys", root / "proc",
+               root / "run/udev", {},           [] {
+                 return virtualtimer::elapsed(); }};
     for (const fs::path& folder : {doctor_.dev, doctor_.sys, doctor_.proc, doctor_.udev}) {
       fs::create_directories(folder);
     }
@@ -136,12 +139,11 @@ class DoctorTest : public TimerctlTest {
     Write(doctor_.proc / "cmdline", "BOOT_IMAGE=/vmlinuz root=/dev/vda1 console=tty0 quiet\n");
   }
 
-  // Lines whose status queries succeed with every line low, as on an adapter
-  // with nothing attached.
-  void WorkingLines() {
-    doctor_.modem_status = [](int, int& status) {
-      status = 0;
-      return 0;
+  // The library's open fails as the real library's does, with `error`.
+  void OpenFails(int error) {
+    doctor_.open_port = [error](std::int32_t) {
+      errno = error;
+      return -1;
     };
   }
 
@@ -170,9 +172,8 @@ std::string Ids(const std::vector<std::string>& lines) {
   return ids;
 }
 
-TEST_F(DoctorTest, HealthyPortSaysAllIsWellAndAsksTheTimerOnce) {
+TEST_F(DoctorTest, HealthyPortSaysAllIsWellAndAsksTheTimerOnceThroughTheLibrary) {
   machine_.Attach("ttyS0");
-  WorkingLines();
   OpenWatch watch(port_.path());
   const Outcome outcome = Doctor(1);
   EXPECT_EQ(outcome.status, 0) << outcome.out;
@@ -184,10 +185,15 @@ TEST_F(DoctorTest, HealthyPortSaysAllIsWellAndAsksTheTimerOnce) {
   EXPECT_EQ(lines[0], "✓ device: COM1 is /dev/ttyS0 → " + port_.path().string() +
                           " (there is no /dev/com1), a character device");
   EXPECT_EQ(lines[1], "✓ console: ttyS0 is not the system console");
-  EXPECT_TRUE(Contains(lines[4], "s, the average of 300; reading everything takes about "))
-      << lines[4];
+  // Line calls that take no time: the status read took its fixed waits.
+  EXPECT_EQ(lines[4],
+            "✓ lines: the line calls work: one takes 0.0 µs, from a status read of 0.59 s (its "
+            "fixed waits 0.59 s); reading everything takes about 4.75 s here, writing everything "
+            "about 10.67 s");
   EXPECT_EQ(lines[5], "✓ answer: the timer answered on COM1, loads 1 on, 2 off, 3 on, 4 off");
-  EXPECT_TRUE(watch.Opened()) << "the watch sees the open it must not see on a console";
+  // The library's port is the virtual timer's: the machine's device, a
+  // pseudo-terminal here, is looked at and never opened.
+  EXPECT_FALSE(watch.Opened());
   // One getstate and nothing else went to the timer.
   EXPECT_EQ(virtualtimer::elapsed(), std::chrono::milliseconds(586));
   EXPECT_EQ(virtualtimer::device_image(1), PreparedImage());
@@ -196,7 +202,6 @@ TEST_F(DoctorTest, HealthyPortSaysAllIsWellAndAsksTheTimerOnce) {
 TEST_F(DoctorTest, JsonHoldsEveryCheckWithItsFigures) {
   Link(doctor_.dev / "com1", "ttyUSB0");
   machine_.Attach("ttyUSB0");
-  WorkingLines();
   const Outcome outcome = Doctor(1, true);
   EXPECT_EQ(outcome.status, 0) << outcome.out;
   const nlohmann::json report = nlohmann::json::parse(outcome.out);
@@ -210,7 +215,7 @@ TEST_F(DoctorTest, JsonHoldsEveryCheckWithItsFigures) {
   const nlohmann::json& lines = report["checks"][4];
   EXPECT_EQ(lines["check"], "lines");
   EXPECT_EQ(lines["result"], "passed");
-  EXPECT_EQ(lines["details"]["cts"], false);
+  EXPECT_EQ(lines["details"]["status_read_ms"], 586.0);
   // The fixed waits of a read and a write of everything, plus the line calls.
   EXPECT_GE(lines["details"]["read_all_ms"].get<double>(), 4746.0);
   EXPECT_GE(lines["details"]["write_all_ms"].get<double>(), 10666.0);
@@ -231,6 +236,7 @@ class NoDevice : public DoctorTest, public ::testing::WithParamInterface<DeviceC
 
 TEST_P(NoDevice, EndsAtTheFirstCheck) {
   GetParam().setup(doctor_.dev);
+  OpenFails(ENOENT);
   const Outcome outcome = Doctor(3);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, GetParam().line + "\n");
@@ -258,6 +264,21 @@ const DeviceCase kNoDevices[] = {
 INSTANTIATE_TEST_SUITE_P(Doctor, NoDevice, ::testing::ValuesIn(kNoDevices),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A library that opens a port this machine has no device for (the virtual
+// timer's) drives none of its devices: doctor says so and asks the timer.
+TEST_F(DoctorTest, ALibraryThatDrivesNoDeviceHereIsAskedAllTheSame) {
+  const Outcome outcome = Doctor(1);
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
+  const std::vector<std::string> lines = Lines(outcome.out);
+  ASSERT_EQ(Ids(lines), "device access lines answer") << outcome.out;
+  EXPECT_EQ(lines[0],
+            "! device: COM1 is /dev/ttyS0 (there is no /dev/com1), which does not exist; the "
+            "library opened COM1 all the same, so it does not drive /dev/ttyS0 (as the virtual "
+            "timer's does not)");
+  EXPECT_EQ(lines[1], "✓ access: the library opened COM1");
+  EXPECT_EQ(lines[3], "✓ answer: the timer answered on COM1, loads 1 on, 2 off, 3 on, 4 off");
+}
+
 struct ConsoleCase {
   const char* name;
   std::function<void(const Machine&)> setup;
@@ -271,9 +292,10 @@ void PrintTo(const ConsoleCase& row, std::ostream* os) {
 
 class Console : public DoctorTest, public ::testing::WithParamInterface<ConsoleCase> {};
 
+// The library refuses the console before opening it.
 TEST_P(Console, IsNeverOpened) {
   GetParam().setup(machine_);
-  WorkingLines();
+  OpenFails(EBUSY);
   OpenWatch watch(port_.path());
   const Outcome outcome = Doctor(1);
   EXPECT_EQ(outcome.status, 1);
@@ -284,7 +306,24 @@ TEST_P(Console, IsNeverOpened) {
                           "; it was not opened — choose another port: the kernel's messages and "
                           "a login prompt use this one");
   EXPECT_FALSE(watch.Opened());
-  EXPECT_TRUE(NothingExchanged()) << "the library did not open it either";
+  EXPECT_TRUE(NothingExchanged());
+}
+
+// A library that opens the port all the same drives another one than the
+// console: the virtual timer's is asked, the console left alone.
+TEST_P(Console, IsLeftAloneByALibraryThatOpensAnotherPort) {
+  GetParam().setup(machine_);
+  OpenWatch watch(port_.path());
+  const Outcome outcome = Doctor(1);
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
+  const std::vector<std::string> lines = Lines(outcome.out);
+  ASSERT_EQ(Ids(lines), "device console access lines answer") << outcome.out;
+  EXPECT_EQ(lines[1], "! console: " + GetParam().device +
+                          " (ttyS0) is this machine's system console: " + GetParam().reason +
+                          "; the library opened COM1 all the same, so it does not drive " +
+                          GetParam().device + " (as the virtual timer's does not)");
+  EXPECT_EQ(lines[2], "✓ access: the library opened COM1");
+  EXPECT_FALSE(watch.Opened());
 }
 
 const ConsoleCase kConsoles[] = {
@@ -365,7 +404,6 @@ TEST_P(Adapter, IsNamedFromSys) {
   Link(doctor_.dev / "com1", GetParam().tty);
   machine_.Attach(GetParam().tty);
   GetParam().setup(doctor_.sys);
-  WorkingLines();
   const Outcome outcome = Doctor(1);
   const std::vector<std::string> lines = Lines(outcome.out);
   ASSERT_EQ(Ids(lines), "device console adapter access lines answer") << outcome.out;
@@ -436,12 +474,9 @@ TEST_F(DoctorTest, PortHeldByAnotherProgramIsNamed) {
   machine_.Attach("ttyS0");
   machine_.Process(kOtherPid, "minicom", true);
   machine_.Process(kOtherPid + 1, "bash", false);
-  WorkingLines();
-  const int holder = ::open(port_.path().c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(holder, 0);
-  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  virtualtimer::hold_elsewhere(1, true);
   const Outcome outcome = Doctor(1);
-  ::close(holder);
+  virtualtimer::hold_elsewhere(1, false);
   EXPECT_EQ(outcome.status, 1);
   const std::vector<std::string> lines = Lines(outcome.out);
   ASSERT_EQ(Ids(lines), "device console adapter access") << outcome.out;
@@ -464,8 +499,7 @@ class DoesNotOpen : public DoctorTest, public ::testing::WithParamInterface<Open
 
 TEST_P(DoesNotOpen, SaysWhyAndWhatToDo) {
   machine_.Attach("ttyS0");
-  const int error = GetParam().error;
-  doctor_.open_port = [error](const fs::path&) { return -error; };
+  OpenFails(GetParam().error);
   const Outcome outcome = Doctor(1);
   EXPECT_EQ(outcome.status, 1);
   const std::vector<std::string> lines = Lines(outcome.out);
@@ -537,7 +571,6 @@ class Shared : public DoctorTest, public ::testing::WithParamInterface<SharedCas
 // out, but change its lines under the timer.
 TEST_P(Shared, OtherUsersOfThePortAreWarnedOf) {
   machine_.Attach("ttyS0");
-  WorkingLines();
   GetParam().setup(machine_);
   const Outcome outcome = Doctor(1);
   const std::vector<std::string> lines = Lines(outcome.out);
@@ -595,52 +628,103 @@ const SharedCase kShared[] = {
 INSTANTIATE_TEST_SUITE_P(Doctor, Shared, ::testing::ValuesIn(kShared),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A pseudo-terminal has no modem lines: the real query fails, and the
-// timer is still asked, for the whole picture.
-TEST_F(DoctorTest, PortWithoutModemLinesFails) {
+// A port whose line calls fail (the library's EIO) fails the lines check,
+// and the timer's answer with it.
+TEST_F(DoctorTest, PortWhoseLineCallsFailFails) {
   machine_.Attach("ttyS0");
+  doctor_.open_port = [](std::int32_t port) {
+    const std::int32_t opened = cominit(port);
+    virtualtimer::set_fault(port, virtualtimer::Fault::vanishing, 0);
+    return opened;
+  };
   const Outcome outcome = Doctor(1);
   EXPECT_EQ(outcome.status, 1);
   const std::vector<std::string> lines = Lines(outcome.out);
   ASSERT_EQ(Ids(lines), "device console adapter access lines answer") << outcome.out;
   EXPECT_EQ(lines[4],
-            "✗ lines: the modem-line calls fail on /dev/ttyS0: Inappropriate ioctl for device — it "
-            "has no modem lines (a pseudo-terminal, or a device that only passes data): choose the "
+            "✗ lines: the line calls fail on COM1: Input/output error — it has no modem lines (a "
+            "pseudo-terminal, or a device that only passes data), or it went away: choose the "
             "port the timer's adapter is on");
+  EXPECT_TRUE(
+      lines[5].starts_with("✗ answer: no valid answer from the timer on COM1 — COM1 went "
+                           "away during the exchange"))
+      << lines[5];
 }
 
 TEST_F(DoctorTest, SlowLineCallsAreWarnedOf) {
   machine_.Attach("ttyS0");
-  // A USB round trip of a millisecond or more for each call.
-  doctor_.modem_status = [](int, int& status) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    status = 0;
-    return 0;
-  };
-  const Outcome outcome = Doctor(1);
-  EXPECT_EQ(outcome.status, 0);
-  const std::vector<std::string> lines = Lines(outcome.out);
-  ASSERT_EQ(Ids(lines), "device console adapter access lines answer") << outcome.out;
-  EXPECT_TRUE(lines[4].starts_with("! lines: the modem-line calls work (CTS is low): one takes "))
-      << lines[4];
-  EXPECT_TRUE(Contains(lines[4],
-                       " — this port is slow to change its lines (the fixed waits alone "
-                       "are 4.75 s and 10.67 s); exchanges work, only slower"))
-      << lines[4];
+  // A USB round trip of a millisecond for each call, on virtual time.
+  virtualtimer::use_adapter({.latency = std::chrono::milliseconds(1)});
+  const Outcome outcome = Doctor(1, true);
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
+  const nlohmann::json report = nlohmann::json::parse(outcome.out);
+  const nlohmann::json& lines = report["checks"][4];
+  EXPECT_EQ(lines["check"], "lines");
+  EXPECT_EQ(lines["result"], "warning");
+  EXPECT_NEAR(lines["details"]["line_call_ms"].get<double>(), 1.0, 0.1);
+  EXPECT_TRUE(Contains(lines["fix"].get<std::string>(),
+                       "this port is slow to change its lines (the fixed waits alone are 4.75 s "
+                       "and 10.67 s); exchanges work, only slower"))
+      << lines;
 }
 
-TEST_F(DoctorTest, NoTimerOnThePort) {
-  machine_.Attach("ttyS1");
-  WorkingLines();
-  const Outcome outcome = Doctor(2);
-  EXPECT_EQ(outcome.status, 1);
-  const std::vector<std::string> lines = Lines(outcome.out);
-  ASSERT_EQ(Ids(lines), "device console adapter access lines answer") << outcome.out;
-  EXPECT_EQ(lines[5],
-            "✗ answer: no valid answer from the timer on COM2 — the timer is not powered, not on "
-            "this port, or the adapter does not bring out DTR, RTS and CTS (one wired for TX, RX "
-            "and ground only cannot reach it)");
+struct AnswerCase {
+  const char* name;
+  int port;
+  std::function<void()> setup;
+  std::string fix;  // how the answer check's line ends
+  int tries;
+};
+
+void PrintTo(const AnswerCase& row, std::ostream* os) {
+  *os << row.name;
 }
+
+class NoAnswer : public DoctorTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+// Each cause the library names has its own advice; a computer too busy was
+// tried again first, as every command does.
+TEST_P(NoAnswer, SaysWhatTheLibraryFound) {
+  machine_.Attach("ttyS" + std::to_string(GetParam().port - 1));
+  GetParam().setup();
+  const Outcome outcome = Doctor(GetParam().port, true);
+  EXPECT_EQ(outcome.status, 1);
+  const nlohmann::json report = nlohmann::json::parse(outcome.out);
+  EXPECT_EQ(report["answered"], false);
+  const nlohmann::json& answer = report["checks"][5];
+  EXPECT_EQ(answer["check"], "answer");
+  EXPECT_EQ(answer["message"], "no valid answer from the timer on " + std::string("COM") +
+                                   std::to_string(GetParam().port));
+  EXPECT_TRUE(answer["fix"].get<std::string>().starts_with(GetParam().fix)) << answer;
+  EXPECT_EQ(answer["details"]["tries"], GetParam().tries);
+  const virtualtimer::Image held = virtualtimer::device_image(1);
+  const virtualtimer::Image prepared = PreparedImage();
+  EXPECT_TRUE(std::equal(held.begin() + LANVIK_OFS_LOADS, held.begin() + LANVIK_OFS_LOADS + 4,
+                         prepared.begin() + LANVIK_OFS_LOADS))
+      << "no load was switched";
+}
+
+const AnswerCase kNoAnswers[] = {
+    {"NothingAttached", 2, [] {},
+     "the timer is not powered, not on this port, or the adapter does not bring out DTR, RTS and "
+     "CTS",
+     1},
+    {"NoCts", 1, [] { virtualtimer::set_fault(1, virtualtimer::Fault::cts_stuck_high); },
+     "COM1 does not carry CTS (every bit read 1): a USB CDC-ACM adapter", 1},
+    {"Garbled", 1, [] { virtualtimer::set_fault(1, virtualtimer::Fault::wrong_marker); },
+     "what came back was garbled", 1},
+    {"ComputerTooBusy", 1,
+     [] {
+       virtualtimer::stall_every_exchange(std::chrono::milliseconds(100),
+                                          std::chrono::milliseconds(500));
+     },
+     "this computer was too busy: it held the exchange up longer than the timer waits, on each "
+     "of 3 tries",
+     3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Doctor, NoAnswer, ::testing::ValuesIn(kNoAnswers),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace timerctl::testing
