@@ -115,11 +115,36 @@ WriteTimes NominalTimes(ReadBack readBack) {
 
 namespace {
 
+// A set operation first receives the whole image, then sends. Each line
+// call adds its time to both parts, but a port whose status comes late
+// (an adapter that reports it with periodic packets) holds every sample,
+// so the receive takes far more of the stretch than its share of the
+// calls. The read-back is a receive alone: its stretch a line call is the
+// receive's, and what is left of the set operation's stretch is the send's.
+milliseconds HeadLanded(const WriteTimes& times, ReadBack readBack) {
+  const Halves halves = HalvesOf(readBack);
+  const milliseconds sendTook = times.sendEnd - times.sendStart;
+  const milliseconds readTook = times.readEnd - times.readStart;
+  if (readTook <= milliseconds{0}) {
+    return Into(lanvik::kSetHeadCost, halves.send, sendTook);
+  }
+  const auto beyond = [](milliseconds took, const lanvik::Cost& cost) {
+    return std::max(0.0, static_cast<double>((took - cost.waits).count()));
+  };
+  const double sendBeyond = beyond(sendTook, halves.send);
+  const double receiveBeyond =
+      std::min(sendBeyond, beyond(readTook, halves.read) / halves.read.line_calls *
+                               lanvik::kGetAllCost.line_calls);
+  const int sendCalls = halves.send.line_calls - lanvik::kGetAllCost.line_calls;
+  const int headCalls = lanvik::kSetHeadCost.line_calls - lanvik::kGetAllCost.line_calls;
+  const double headBeyond = (sendBeyond - receiveBeyond) / sendCalls * headCalls;
+  return lanvik::kSetHeadCost.waits + milliseconds(std::lround(receiveBeyond + headBeyond));
+}
+
 // When, from the stamp's now, the head and with it the clock landed: once
 // the image is in and the head is out.
 milliseconds Took(const WriteTimes& times, ReadBack readBack) {
-  return times.sendStart +
-         Into(lanvik::kSetHeadCost, HalvesOf(readBack).send, times.sendEnd - times.sendStart);
+  return times.sendStart + HeadLanded(times, readBack);
 }
 
 }  // namespace

@@ -187,11 +187,13 @@ INSTANTIATE_TEST_SUITE_P(
              Outcome::landed, true, true}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-// Behind a USB adapter every line call adds its time: the writes still
-// land, and sync-time leaves the device's clock on the computer's, where
-// the fixed waits alone would leave it seconds behind.
+// Behind a USB adapter every line call adds its time, and where the status
+// comes late every sample waits for it: the writes still land, and
+// sync-time leaves the device's clock on the computer's, where the fixed
+// waits alone would leave it seconds behind.
 TEST(Exchanges, ThroughEachAdapterModelTheWritesLandAndTheClockIsSetRight) {
-  for (const char* model : {"request", "interrupt", "polling"}) {
+  for (const char* model : {"request", "interrupt", "polling", "packets",
+                            "latency=1.5ms,stale=3ms,jitter=0.5ms", "latency=1ms,stale=10ms"}) {
     SCOPED_TRACE(model);
     virtualtimer::reset();
     virtualtimer::use_adapter(*virtualtimer::parse_adapter(model));

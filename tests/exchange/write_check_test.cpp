@@ -41,6 +41,14 @@ const exchange::WriteTimes kOnAnAdapter{milliseconds{0}, milliseconds{10666 + 35
                                         milliseconds{10666 + 3558},
                                         milliseconds{10666 + 3558 + 4746 + 1782}};
 
+// The same write behind an adapter whose status is 16 ms old besides:
+// each of the 592 bits received waits that long for it, in setall's receive
+// and in the whole read-back, none in the send. The clock landed 11.5 s
+// late (5,466 + 1,782 + 592 * 16 + 216 ms) and was latched 6.8 s after.
+const exchange::WriteTimes kBehindLateStatus{
+    milliseconds{0}, milliseconds{10666 + 3558 + 592 * 16}, milliseconds{10666 + 3558 + 592 * 16},
+    milliseconds{10666 + 3558 + 592 * 16 + 4746 + 1782 + 592 * 16}};
+
 void SetClock(TDeviceImage& image, int weekday, int h, int m, int s) {
   image.weekday = static_cast<std::uint8_t>(weekday);
   image.hours = static_cast<std::uint8_t>(h);
@@ -128,6 +136,8 @@ TEST(CompareClock, TakesTwoSecondsEitherSideOfWhereTheSentClockHasRunTo) {
        true},
       // The clock landed 2 s late and was latched 3.3 s late: it has run 7 s.
       {"on an adapter", 1, 0, 0, 5, kOnAnAdapter, exchange::ReadBack::image, true},
+      {"status late", 1, 0, 0, 5, kBehindLateStatus, exchange::ReadBack::image, true},
+      {"status late, behind", 1, 0, 0, 2, kBehindLateStatus, exchange::ReadBack::image, false},
       // settime then gettime: 5,466 + 586 ms, the clock read 10 ms in.
       {"head read back", 7, 23, 59, 58, kCheckedHead, exchange::ReadBack::head, true},
       {"out of range", 7, 23, 59, 61, kCheckedHead, exchange::ReadBack::head, false},
