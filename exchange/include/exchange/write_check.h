@@ -91,9 +91,11 @@ WriteTimes NominalTimes(ReadBack readBack);
 
 // The clock, which has run on since it was sent, from the moment the device
 // took it to the moment the read-back latched it: each estimated from the
-// measured times of the two halves, with the time beyond their fixed waits
-// shared out over their line calls. Within two seconds of where the sent
-// clock has run to is the same; the week wraps.
+// measured times of the two halves. The read-back's time beyond its fixed
+// waits, a line call, is what the set operation's receive took beyond
+// them; the rest of the set operation's is shared out over its send.
+// Within two seconds of where the sent clock has run to is the same; the
+// week wraps.
 std::optional<WriteDifference> CompareClock(const TDeviceImage& sent, const TDeviceImage& held,
                                             const WriteTimes& times, ReadBack readBack);
 
