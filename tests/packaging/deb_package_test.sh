@@ -193,6 +193,18 @@ for package in "${packages[@]}"; do
   "$python" "$(dirname "$0")/check_copyright.py" "$root/usr/share/doc/$package/copyright" \
     "$source_dir/../LICENSE" >/dev/null || fail "$package: its copyright file is wrong as above"
 done
+# Every relative link of the installed README and guides reaches a file
+# installed beside them.
+dangling=$("$python" - "$root/usr/share/doc/lanvik-timer" <<'EOF'
+import pathlib, re, sys
+folder = pathlib.Path(sys.argv[1])
+for page in sorted(folder.rglob("*.md")):
+    for target in re.findall(r"\]\(([^)#\s]+)[^)]*\)", page.read_text(encoding="utf-8")):
+        if not re.match(r"^[a-z][a-z0-9+.-]*:", target) and not (page.parent / target).exists():
+            print(f"{page.relative_to(folder)} -> {target}")
+EOF
+)
+[ -z "$dangling" ] || fail "installed guides link to files not installed: $dangling"
 real_lib=$(readlink -f "$root/usr/$libdir/liblanvik.so.1")
 virtual_dir=$root/usr/$libdir/lanvik/virtualtimer
 virtual_lib=$(readlink -f "$virtual_dir/liblanvik.so.1")
