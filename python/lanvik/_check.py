@@ -7,8 +7,11 @@ exchange up half-way (a host held up mid-send) keeps its old events. Loads
 and events are compared exactly. The clock has run on since it was sent,
 so it is judged by where the sent one has run to: from the moment the
 device took it to the moment the read-back latched it, each estimated from
-the measured times of the two calls, with the time beyond their fixed waits
-shared out over their line calls (a USB adapter's line calls stretch both).
+the measured times of the two calls. A USB adapter's line calls stretch
+both, and where its status comes late every sample of a receive waits for
+it: the read-back is a receive alone, so its stretch a line call is taken
+as the set call's receive's, and the rest of the set call's stretch is
+shared out over its send.
 """
 from __future__ import annotations
 
@@ -82,6 +85,19 @@ def _into(part: _Cost, whole: _Cost, took_ms: float) -> float:
     return part.waits + part.calls * per_call
 
 
+def _head_landed(send: _Cost, read: _Cost, send_ms: float, read_ms: float) -> float:
+    # How far into a set call that took `send_ms` its head had landed: the
+    # whole image received (stretched as the read-back of `read` that took
+    # `read_ms` was, a line call), then the head sent.
+    if read_ms <= 0:
+        return _into(SET_HEAD, send, send_ms)
+    send_beyond = max(0.0, send_ms - send.waits)
+    receive_beyond = min(send_beyond, max(0.0, read_ms - read.waits) / read.calls * GET_ALL.calls)
+    send_calls = send.calls - GET_ALL.calls
+    head_calls = SET_HEAD.calls - GET_ALL.calls
+    return SET_HEAD.waits + receive_beyond + (send_beyond - receive_beyond) / send_calls * head_calls
+
+
 def _second_of_week(clock: Clock) -> int:
     return ((clock.weekday - 1) * 24 + clock.hours) * 3600 + clock.minutes * 60 + clock.seconds
 
@@ -104,8 +120,9 @@ def compare_clock(sent: Clock, held: Clock, times: Times, whole: bool) -> Option
     """`whole`: setall read back with getall; else settime with gettime."""
     send, read = (SET_ALL, GET_ALL) if whole else (SET_HEAD, GET_HEAD)
     # The clock lands with the head, after the whole image was read.
-    took = times.send_start * 1000 + _into(SET_HEAD, send,
-                                           (times.send_end - times.send_start) * 1000)
+    took = times.send_start * 1000 + _head_landed(
+        send, read, (times.send_end - times.send_start) * 1000,
+        (times.read_end - times.read_start) * 1000)
     # The read-back latches what it sends after its start sequence.
     latched = times.read_start * 1000 + _into(_START, read,
                                               (times.read_end - times.read_start) * 1000)

@@ -24,7 +24,7 @@ import unittest
 from unittest import mock
 
 import lanvik
-from lanvik import _library
+from lanvik import _check, _library
 
 
 def new_events(first_hour=0):
@@ -136,6 +136,24 @@ class RefusedBeforeAnyExchange(unittest.TestCase):
             call.assert_not_called()
         self.assertEqual((image.hours, bytes(image.events[0])), (7, bytes(4)))
         port.close()
+
+
+class TheWriteCheck(unittest.TestCase):
+    def test_the_clock_is_judged_where_it_has_run_to_behind_late_status(self):
+        # setall then getall behind an adapter whose line calls take 1 ms
+        # and whose status is 16 ms old besides: each of the 592 bits
+        # received waits that long, in setall's receive and in the
+        # read-back, none in the send. The clock landed 11.5 s late and was
+        # latched 6.8 s after: Sunday 23:59:58 has run to Monday 0:00:05.
+        send = 10.666 + 3.558 + 592 * 0.016
+        read = 4.746 + 1.782 + 592 * 0.016
+        times = _check.Times(0.0, send, send, send + read)
+        sent = lanvik.Clock(7, 23, 59, 58)
+        for held, same in (((1, 0, 0, 5), True), ((1, 0, 0, 7), True), ((1, 0, 0, 2), False),
+                           ((1, 0, 0, 9), False)):
+            with self.subTest(held=held):
+                difference = _check.compare_clock(sent, lanvik.Clock(*held), times, whole=True)
+                self.assertEqual(difference is None, same, difference)
 
 
 class OnTheDropIn(unittest.TestCase):
