@@ -11,6 +11,7 @@ which holds the same terms, and any other such link keeps only its text
 """
 
 import pathlib
+import posixpath
 import re
 import shutil
 import sys
@@ -34,11 +35,11 @@ def installed(source: pathlib.Path) -> list[pathlib.Path]:
 
 def rewrite(text: str, page: pathlib.Path, kept: set[pathlib.PurePosixPath]) -> str:
     def one(match: re.Match) -> str:
-        label, target, anchor = match.group(1), match.group(2), match.group(3) or ""
+        label, target = match.group(1), match.group(2)
         if not target or re.match(r"^[a-z][a-z0-9+.-]*:", target):
             return match.group(0)
         resolved = pathlib.PurePosixPath(
-            *_normalised((pathlib.PurePosixPath(page.as_posix()).parent / target).parts)
+            posixpath.normpath(pathlib.PurePosixPath(page.as_posix()).parent / target)
         )
         if resolved in kept:
             return match.group(0)
@@ -49,17 +50,6 @@ def rewrite(text: str, page: pathlib.Path, kept: set[pathlib.PurePosixPath]) -> 
         return label
 
     return LINK.sub(one, text)
-
-
-def _normalised(parts: tuple[str, ...]) -> list[str]:
-    result: list[str] = []
-    for part in parts:
-        if part == "..":
-            if result:
-                result.pop()
-        elif part not in (".", ""):
-            result.append(part)
-    return result
 
 
 def main(argv: list[str]) -> int:
