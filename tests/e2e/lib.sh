@@ -67,6 +67,10 @@ e2e_scratch() {
   export XDG_CACHE_HOME=$E2E_DIR/cache
   export XDG_RUNTIME_DIR=$E2E_DIR/runtime
   export LANVIK_VIRTUALTIMER_STATE=$E2E_DIR/virtualtimer.state
+  # The windows are found by their Russian titles, which Qt writes into
+  # WM_NAME, where xdotool looks, as Latin-1 under a locale that is not
+  # UTF-8: the runs take the C library's UTF-8 locale whatever the caller's.
+  export LC_ALL=C.UTF-8
   E2E_SETTINGS=$XDG_CONFIG_HOME/Marven/Vestrel.conf
 }
 
