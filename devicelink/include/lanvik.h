@@ -135,7 +135,8 @@ extern "C" {
 
 /* Opens COM `port` exclusively and sets DTR and RTS low. An open port is
  * closed first. 0 when the port opened, -1 when it did not: ENOENT no such
- * port, EBUSY held by another program or the system console (on Linux
+ * port, EBUSY held by another program (on Linux one that holds it with
+ * TIOCEXCL too, which root could open past) or the system console (on Linux
  * named by /sys/class/tty/console/active or console= on the kernel's
  * command line; it is not even opened), EACCES or EPERM no access. On
  * Windows GetLastError() also says what CreateFile found. */

@@ -14,7 +14,13 @@ namespace {
 class PosixLine final : public Line {
  public:
   PosixLine(int fd, Pacer& pacer) : Line(pacer), fd_(fd) {}
-  ~PosixLine() override { ::close(fd_); }
+  // The exclusive mode is the terminal's, not the descriptor's: a terminal
+  // that outlives this close (another program has it open, or it is a
+  // pseudo-terminal) would refuse everyone but root until its own last close.
+  ~PosixLine() override {
+    ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+  }
 
  protected:
   bool set_clock(bool high) override { return modem_bit(TIOCM_DTR, high); }
@@ -57,7 +63,15 @@ std::unique_ptr<Line> open_serial(const std::string& path, Pacer& pacer) {
   }
   // Like an exclusive open on Windows: a port someone else holds is not ours.
   // flock also keeps out a second open in this process; TIOCEXCL keeps out
-  // other programs that do not lock.
+  // other programs that do not lock. Root opens past another program's
+  // TIOCEXCL, so that is asked first: the port is theirs, and its mode is
+  // not ours to clear at close.
+  int theirs = 0;
+  if (::ioctl(fd, TIOCGEXCL, &theirs) == 0 && theirs != 0) {
+    ::close(fd);
+    errno = EBUSY;
+    return nullptr;
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
     // The caller tells a held port from a missing one by errno.
     const int held = errno == EWOULDBLOCK ? EBUSY : errno;

@@ -250,7 +250,9 @@ TEST_F(Script, AFolderThatRefusesANewFileIsNamedAndInPlaceIsAsked) {
        up = up.parent_path()) {
     ::chmod(up.c_str(), 0755);
   }
-  ASSERT_EQ(::chown(kept.c_str(), AsOrdinaryUser::kUser, AsOrdinaryUser::kUser), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(kept.c_str(), AsOrdinaryUser::kUser, AsOrdinaryUser::kUser), 0);
+  }
   ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
   Outcome refused;
   Outcome inPlace;

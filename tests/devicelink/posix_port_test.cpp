@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,19 @@ class PseudoTerminal : public ::testing::Test {
   }
   void TearDown() override { ::close(master_); }
 
+  // Whether the terminal refuses new opens, asked through a descriptor of
+  // the test's own (root opens past the mode; others cannot ask).
+  bool Exclusive() const {
+    const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0) {
+      return errno == EBUSY;
+    }
+    int exclusive = 0;
+    ::ioctl(fd, TIOCGEXCL, &exclusive);
+    ::close(fd);
+    return exclusive != 0;
+  }
+
   int master_ = -1;
   std::string path_;
   MonotonicPacer pacer_;
@@ -77,7 +91,23 @@ TEST_F(PseudoTerminal, OpensExclusively) {
   EXPECT_EQ(open_serial(path_, pacer_), nullptr) << "a held port must not open twice";
   EXPECT_EQ(errno, EBUSY) << "in use, not missing or forbidden";
   first.reset();
+  EXPECT_FALSE(Exclusive()) << "a released port is left open to every program";
   EXPECT_NE(open_serial(path_, pacer_), nullptr) << "a released port opens again";
+}
+
+// Another program that holds the port with TIOCEXCL, which root would open
+// past: refused as held, and its mode left as it was.
+TEST_F(PseudoTerminal, APortAnotherProgramHoldsExclusivelyIsTheirs) {
+  const int theirs = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(theirs, 0);
+  ASSERT_EQ(::ioctl(theirs, TIOCEXCL), 0);
+  errno = 0;
+  EXPECT_EQ(open_serial(path_, pacer_), nullptr);
+  EXPECT_EQ(errno, EBUSY);
+  int exclusive = 0;
+  EXPECT_EQ(::ioctl(theirs, TIOCGEXCL, &exclusive), 0);
+  EXPECT_NE(exclusive, 0);
+  ::close(theirs);
 }
 
 TEST_F(PseudoTerminal, FailedModemQuerySamplesLow) {
