@@ -2,8 +2,8 @@
 
 #include <utility>
 
-tcomthread::tcomthread(const exchange::Port& port, QObject* parent)
-    : QObject(parent), WriteMode(false), port_(port) {}
+tcomthread::tcomthread(const exchange::Port& port, exchange::Clock clock, QObject* parent)
+    : QObject(parent), WriteMode(false), port_(port), clock_(std::move(clock)) {}
 
 tcomthread::tcomthread(const exchange::Port& port, const TDeviceImage& image, exchange::Clock clock,
                        QObject* parent)
@@ -31,7 +31,7 @@ void tcomthread::Run() {
       outcome_.verdict = written.verdict;
       outcome_.ok = written.verdict.done();
     } else {
-      const exchange::Reading reading = port_.ReadAll(note);
+      const exchange::Reading reading = port_.ReadAll(clock_, note);
       outcome_.image = reading.image;
       outcome_.ok = reading.valid;
       outcome_.error = reading.error;

@@ -38,8 +38,8 @@ class tcomthread final : public QObject {
   Q_OBJECT
 
  public:
-  // A read of `port`; once started.
-  tcomthread(const exchange::Port& port, QObject* parent);
+  // A read of `port`, timed by `clock`; once started.
+  tcomthread(const exchange::Port& port, exchange::Clock clock, QObject* parent);
   // A checked write of `image` to `port`, stamped and the read-back judged
   // by `clock`.
   tcomthread(const exchange::Port& port, const TDeviceImage& image, exchange::Clock clock,

@@ -277,7 +277,7 @@ void TForm1::StartExchange(ExchangeMode mode) {
   // Owned by the window until its outcome is shown; nothing else refers to
   // it.
   auto* worker = mode == ExchangeMode::write ? new tcomthread(*port_, PrepareWrite(), now_, this)
-                                             : new tcomthread(*port_, this);
+                                             : new tcomthread(*port_, now_, this);
   connect(worker, &tcomthread::tryStarted, this, &TForm1::ShowTry);
   connect(worker, &tcomthread::exchangeDone, this, [this, worker] {
     setWindowTitle(Title());

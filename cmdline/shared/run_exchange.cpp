@@ -160,8 +160,8 @@ std::string WhyNoValidAnswer(int port, int error, int tries) {
 
 ExchangeRequest ReadAllRequest() {
   return {"reading {port}", exchange::least::ReadAll(), OnSignal::end_at_once,
-          [](const exchange::Port& port, const exchange::Clock&,
-             const exchange::TryNote& note) -> Exchanged { return port.ReadAll(note); }};
+          [](const exchange::Port& port, const exchange::Clock& clock,
+             const exchange::TryNote& note) -> Exchanged { return port.ReadAll(clock, note); }};
 }
 
 // A busy computer can miss the line's timing in one exchange and keep it

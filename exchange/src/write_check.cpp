@@ -153,6 +153,10 @@ milliseconds LandedLate(const WriteTimes& times, ReadBack readBack) {
   return std::max(milliseconds{0}, Took(times, readBack) - kClockLandsAfter - kPacerOvershoot);
 }
 
+milliseconds ReceiveLate(milliseconds took) {
+  return std::max(milliseconds{0}, took - lanvik::kGetAllCost.waits - kPacerOvershoot);
+}
+
 std::optional<WriteDifference> CompareClock(const TDeviceImage& sent, const TDeviceImage& held,
                                             const WriteTimes& times, ReadBack readBack) {
   const Halves halves = HalvesOf(readBack);

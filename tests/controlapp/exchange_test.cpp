@@ -4,11 +4,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <cmath>
 
 #include "events_page.h"
 #include "loads_page.h"
 #include "support/window_fixture.h"
 #include "time_mask_edit.h"
+#include "virtualtimer/adapter.h"
 
 namespace {
 
@@ -146,6 +148,22 @@ TEST_F(Exchange, WriteSendsCheckBoxesTheComputersClockAndEvents) {
   // The grid shows row 3 as before; only a read would show it disabled.
   EXPECT_EQ(Row(3), (Cells{"2", "вкл", "любой", "  :  :  "}));
   EXPECT_EQ(Form().EventModel.day[2], 8);
+}
+
+// Behind a USB adapter the clock lands seconds after the fixed waits; the
+// read before the write showed by how much, and the write stamps for it.
+TEST_F(Exchange, WriteAfterAReadThroughAnAdapterSetsTheTimersClockOnTheComputers) {
+  virtualtimer::use_adapter(*virtualtimer::parse_adapter("interrupt"));
+  virtualtimer::set_device_image(1, ToHarnessImage(KnownDevice()));
+  Open();
+  Read();
+  Form().TabSheet1->c2->setChecked(true);
+
+  Write();
+
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_EQ(ToDeviceImage(virtualtimer::device_image(1)).loads[1], 1);
+  EXPECT_LE(std::abs(support::DeviceClockAhead(1, [this] { return Now(); })), 0.6);
 }
 
 TEST_F(Exchange, WriteBeforeAnyReadSendsDisabledEventsAndNoEndMark) {

@@ -47,7 +47,7 @@ TEST_P(Worker, MakesOneCallAndHandsBackItsOutcomeOnTheUiThread) {
   std::optional<ExchangeOutcome> outcome;
   bool offUiThread = false;
   auto* worker = c.mode == ExchangeMode::write ? new tcomthread(port, image, now, &receiver)
-                                               : new tcomthread(port, &receiver);
+                                               : new tcomthread(port, now, &receiver);
   QObject::connect(worker, &tcomthread::exchangeDone, &receiver, [&] {
     outcome = worker->Outcome();
     offUiThread = QThread::currentThread() != receiver.thread();

@@ -207,6 +207,41 @@ TEST(Exchanges, ThroughEachAdapterModelTheWritesLandAndTheClockIsSetRight) {
   virtualtimer::reset();
 }
 
+// The window reads before it writes, and writes again on the same port:
+// the read, then each landed write, tell the port how late a clock lands
+// there, so its writes set the device's clock on the computer's too, where
+// the fixed waits alone leave it 5 to 16 seconds behind. What is left is how
+// much one exchange's time differs from the last's; behind packets, whose
+// phase decides how long each sample waits, that is seconds.
+TEST(Exchanges, AfterAReadThroughAnAdapterTheWritesSetTheClockNearlyRight) {
+  const struct {
+    const char* model;
+    double within;  // seconds
+  } cases[] = {{"direct", 0.6},
+               {"interrupt", 0.6},
+               {"latency=1ms,stale=10ms", 0.6},
+               {"latency=1.5ms,stale=3ms,jitter=0.5ms", 0.6},
+               {"polling", 2},
+               {"packets", 3.5}};
+  for (const auto& c : cases) {
+    for (int phase = 0; phase < 40; ++phase) {
+      SCOPED_TRACE(std::string(c.model) + ", phase " + std::to_string(phase));
+      virtualtimer::reset();
+      virtualtimer::use_adapter(*virtualtimer::parse_adapter(c.model));
+      virtualtimer::set_device_image(1, Before());
+      virtualtimer::advance(std::chrono::microseconds(phase * 777));
+      const exchange::Port port(1);
+      ASSERT_TRUE(port.ReadAll(Now).valid);
+      for (const char* write : {"after the read", "after a write"}) {
+        SCOPED_TRACE(write);
+        ASSERT_EQ(port.WriteChecked(Wanted(), Now, true).verdict.outcome, Outcome::landed);
+        EXPECT_LE(std::abs(support::DeviceClockAhead(1, Now)), c.within);
+      }
+    }
+  }
+  virtualtimer::reset();
+}
+
 TEST(Exchanges, AWriteUncheckedIsSentAndNotReadBack) {
   virtualtimer::reset();
   virtualtimer::set_device_image(1, Before());
@@ -244,12 +279,12 @@ TEST(Exchanges, ReadAllGivesWhatCameInValidOrNot) {
   virtualtimer::set_device_image(1, Before());
   {
     const exchange::Port port(1);
-    const exchange::Reading reading = port.ReadAll();
+    const exchange::Reading reading = port.ReadAll(Now);
     EXPECT_TRUE(reading.valid);
     EXPECT_EQ(support::ToHarnessImage(reading.image), Before());
   }
   const exchange::Port nothing(2);
-  const exchange::Reading none = nothing.ReadAll();
+  const exchange::Reading none = nothing.ReadAll(Now);
   EXPECT_FALSE(none.valid);
   EXPECT_EQ(support::ToHarnessImage(none.image), support::ImageBytes{});
   // Nothing attached: the marker is waited for a little, once.

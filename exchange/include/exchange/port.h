@@ -16,6 +16,8 @@
 // library's fixed waits and more (see operations.h for the least each
 // takes); run them off any thread that must stay responsive.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -51,11 +53,11 @@ class Port {
   // Each exchange is tried again, whole and re-stamped, when the computer
   // stalled it, up to kTries in all; `note` hears of each further try.
   //
-  // getall.
-  Reading ReadAll(const TryNote& note = {}) const;
+  // getall; `clock` times it, for the writes after it (see late()).
+  Reading ReadAll(const Clock& clock, const TryNote& note = {}) const;
   // `image` stamped with the clock the device should show when it takes
-  // it, setall, then getall when `verify`, judged on loads, clock and
-  // events: the image as sent with its verdict.
+  // it, late() included, setall, then getall when `verify`, judged on
+  // loads, clock and events: the image as sent with its verdict.
   Written WriteChecked(const TDeviceImage& image, const Clock& clock, bool verify,
                        const TryNote& note = {}) const;
   // settime with the computer's clock, then gettime when `verify`; when that
@@ -68,9 +70,20 @@ class Port {
   Verdict SetLoad(int load, bool on, const Clock& clock, bool verify,
                   const TryNote& note = {}) const;
 
+  // How much later than its fixed waits a write's clock lands on this
+  // port, as its last valid read or landed checked write showed: behind a
+  // USB adapter seconds, which a write stamped for the fixed waits alone
+  // would leave the device's clock behind the computer's.
+  std::chrono::milliseconds late() const { return std::chrono::milliseconds(late_.load()); }
+
  private:
+  void Learn(std::chrono::milliseconds late) const { late_.store(late.count()); }
+
   int number_ = 0;
   std::optional<OpenFailure> failure_ = OpenFailure::no_such_port;
+  // Atomic: the exchanges run one at a time, but each on a worker's thread
+  // while another thread holds the port.
+  mutable std::atomic<std::chrono::milliseconds::rep> late_{0};
 };
 
 // Why the cominit that has just failed on this thread did, from what the

@@ -103,6 +103,11 @@ std::optional<WriteDifference> CompareClock(const TDeviceImage& sent, const TDev
 // describes landed; zero on a line that keeps them.
 std::chrono::milliseconds LandedLate(const WriteTimes& times, ReadBack readBack);
 
+// How much later than its fixed waits a getall that took `took` ended. A
+// set operation receives the same image before it sends the head, so its
+// clock lands about that much late too.
+std::chrono::milliseconds ReceiveLate(std::chrono::milliseconds took);
+
 // A whole write read back with getall: loads, clock, events. Marker and end
 // mark are not the write's to set. Empty when the device holds the write.
 std::vector<WriteDifference> CheckWrite(const TDeviceImage& sent, const TDeviceImage& held,
