@@ -70,13 +70,12 @@ class Port {
   Verdict SetLoad(int load, bool on, const Clock& clock, bool verify,
                   const TryNote& note = {}) const;
 
+ private:
   // How much later than its fixed waits a write's clock lands on this
   // port, as its last valid read or landed checked write showed: behind a
   // USB adapter seconds, which a write stamped for the fixed waits alone
   // would leave the device's clock behind the computer's.
   std::chrono::milliseconds late() const { return std::chrono::milliseconds(late_.load()); }
-
- private:
   void Learn(std::chrono::milliseconds late) const { late_.store(late.count()); }
 
   int number_ = 0;
