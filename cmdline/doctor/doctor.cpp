@@ -91,9 +91,10 @@ Asked AskTimer(const DoctorSystem& system) {
     const std::chrono::nanoseconds start = now();
     const std::int32_t result =
         getstate(&asked.loads[0], &asked.loads[1], &asked.loads[2], &asked.loads[3]);
+    const int error = errno;
     asked.took = now() - start;
     asked.answered = result == 0;
-    asked.error = asked.answered ? 0 : (errno != 0 ? errno : EIO);
+    asked.error = asked.answered ? 0 : (error != 0 ? error : EIO);
     ++asked.tries;
   } while (asked.error == ETIMEDOUT && asked.tries < exchange::kTries);
   return asked;

@@ -42,9 +42,11 @@ Verdict TimedWrite(const QDateTime& stamped, const Clock& clock, bool verify,
   times.readStart = since();
   errno = 0;
   const bool valid = steps.readBack() == 0;
+  // Taken before the clock is read: reading it may leave errno changed.
+  const int readError = valid ? 0 : errno;
   times.readEnd = since();
   if (!valid) {
-    return {Outcome::read_back_invalid, true, {}, errno};
+    return {Outcome::read_back_invalid, true, {}, readError};
   }
   std::vector<WriteDifference> differences = steps.compare(times);
   const Outcome outcome = differences.empty() ? Outcome::landed : Outcome::not_held;

@@ -683,8 +683,15 @@ void PrintTo(const AnswerCase& row, std::ostream* os) {
 class NoAnswer : public DoctorTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 // Each cause the library names has its own advice; a computer too busy was
-// tried again first, as every command does.
+// tried again first, as every command does. The answer is timed by a clock
+// whose reading leaves errno changed, as any library call may: the cause is
+// still the failed call's.
 TEST_P(NoAnswer, SaysWhatTheLibraryFound) {
+  doctor_.clock = [] {
+    const std::chrono::nanoseconds now = virtualtimer::elapsed();
+    errno = EAGAIN;
+    return now;
+  };
   machine_.Attach("ttyS" + std::to_string(GetParam().port - 1));
   GetParam().setup();
   const Outcome outcome = Doctor(GetParam().port, true);

@@ -130,8 +130,16 @@ TEST_P(Exchanges, EndWithAVerdictThatSaysWhatTheDeviceHolds) {
 
 // A machine that stalls every exchange: each is tried kTries times, and the
 // verdict says the computer stalled it; nothing derived from a stalled read
-// reached the device.
+// reached the device. The clock is one whose reading leaves errno changed,
+// as any library call may (on a busy machine the computer's clock left
+// EAGAIN there, and a stalled write showed as not held): the cause
+// is the failed call's.
 TEST(Exchanges, StalledOnEveryTryEndsSayingSo) {
+  const exchange::Clock clock = [] {
+    const QDateTime now = Now();
+    errno = EAGAIN;
+    return now;
+  };
   for (const Operation operation :
        {Operation::write_checked, Operation::sync_time, Operation::set_load}) {
     virtualtimer::reset();
@@ -142,13 +150,13 @@ TEST(Exchanges, StalledOnEveryTryEndsSayingSo) {
     Verdict verdict;
     switch (operation) {
       case Operation::write_checked:
-        verdict = port.WriteChecked(Wanted(), Now, true, [&](int) { ++notes; }).verdict;
+        verdict = port.WriteChecked(Wanted(), clock, true, [&](int) { ++notes; }).verdict;
         break;
       case Operation::sync_time:
-        verdict = port.SyncTime(Now, true, [&](int) { ++notes; });
+        verdict = port.SyncTime(clock, true, [&](int) { ++notes; });
         break;
       case Operation::set_load:
-        verdict = port.SetLoad(1, true, Now, true, [&](int) { ++notes; });
+        verdict = port.SetLoad(1, true, clock, true, [&](int) { ++notes; });
         break;
     }
     EXPECT_FALSE(verdict.done());
