@@ -34,12 +34,17 @@ Halves HalvesOf(ReadBack readBack) {
                                      : Halves{lanvik::kSetHeadCost, lanvik::kGetHeadCost};
 }
 
+// How much longer than its fixed waits an exchange of `cost` that took
+// `took` ran, in milliseconds.
+double Beyond(milliseconds took, const lanvik::Cost& cost) {
+  return std::max(0.0, static_cast<double>((took - cost.waits).count()));
+}
+
 // How far into an exchange of `whole` that took `took` the first `part` of
 // it had ended: its waits, and the time beyond the waits shared out evenly
 // over the line calls, as each call adds its own time to them.
 milliseconds Into(const lanvik::Cost& part, const lanvik::Cost& whole, milliseconds took) {
-  const double beyond = std::max(0.0, static_cast<double>((took - whole.waits).count()));
-  const double perCall = beyond / whole.line_calls;
+  const double perCall = Beyond(took, whole) / whole.line_calls;
   return milliseconds(std::lround(part.on(lanvik::Cost::Milliseconds(perCall)).count()));
 }
 
@@ -128,12 +133,9 @@ milliseconds HeadLanded(const WriteTimes& times, ReadBack readBack) {
   if (readTook <= milliseconds{0}) {
     return Into(lanvik::kSetHeadCost, halves.send, sendTook);
   }
-  const auto beyond = [](milliseconds took, const lanvik::Cost& cost) {
-    return std::max(0.0, static_cast<double>((took - cost.waits).count()));
-  };
-  const double sendBeyond = beyond(sendTook, halves.send);
+  const double sendBeyond = Beyond(sendTook, halves.send);
   const double receiveBeyond =
-      std::min(sendBeyond, beyond(readTook, halves.read) / halves.read.line_calls *
+      std::min(sendBeyond, Beyond(readTook, halves.read) / halves.read.line_calls *
                                lanvik::kGetAllCost.line_calls);
   const int sendCalls = halves.send.line_calls - lanvik::kGetAllCost.line_calls;
   const int headCalls = lanvik::kSetHeadCost.line_calls - lanvik::kGetAllCost.line_calls;
